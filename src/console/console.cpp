@@ -1,0 +1,160 @@
+// The in-memory screen and the console operations on it.
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console_backend.h"
+
+namespace {
+
+struct ConsoleState {
+  ConsoleBackend* backend = nullptr;
+  ScreenGrid screen{};
+  int column = 1;  // cursor, 1-based
+  int row = 1;
+  uint8_t attribute = StartAttribute;  // used by all later output
+  int pendingIoError = 0;              // 0: none recorded
+};
+
+ConsoleState console;
+
+void FillRow(ScreenRow& row, uint8_t attribute) {
+  for (ScreenCell& cell : row) cell = {' ', attribute};
+}
+
+void NextRow() {
+  console.column = 1;
+  if (console.row < ScreenRows) {
+    ++console.row;
+    return;
+  }
+  for (int r = 0; r + 1 < ScreenRows; ++r) console.screen[r] = console.screen[r + 1];
+  FillRow(console.screen[ScreenRows - 1], console.attribute);
+}
+
+void PutCode(uint8_t code) {
+  console.screen[console.row - 1][console.column - 1] = {code, console.attribute};
+  if (console.column < ScreenColumns)
+    ++console.column;
+  else
+    NextRow();
+}
+
+// Screen texts do nothing while an error is recorded, and a break that arrived meanwhile ends
+// the run here, as it would on the original console.
+bool MayWriteText() {
+  if (console.backend->BreakRequested()) BreakProgram();
+  return console.pendingIoError == 0;
+}
+
+const char* IoErrorDescription(int number) {
+  switch (number) {
+    case IoCannotOpen: return "cannot open file";
+    case IoCannotCreate: return "cannot create file";
+    case IoReadFault: return "read fault";
+    case IoWriteFault: return "write fault or disk full";
+    case IoNotOpen: return "file not open";
+    default: return "input/output error";
+  }
+}
+
+[[noreturn]] void EndRun(int status, bool showFinalScreen, std::string_view report) {
+  console.backend->Finish(console.screen, showFinalScreen, report);
+  console.backend->Exit(status);
+  std::_Exit(status);  // not reached: Exit does not return
+}
+
+}  // namespace
+
+void StartConsole() {
+  ConsoleBackend* terminal = nullptr;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) terminal = TerminalBackend();
+  StartConsoleWith(terminal ? *terminal : StreamBackend());
+}
+
+void StartConsoleWith(ConsoleBackend& backend) {
+  console = ConsoleState{};
+  console.backend = &backend;
+  for (ScreenRow& row : console.screen) FillRow(row, StartAttribute);
+}
+
+void ClearScreen() {
+  for (ScreenRow& row : console.screen) FillRow(row, console.attribute);
+  console.column = 1;
+  console.row = 1;
+}
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
+  console.column = column;
+  console.row = row;
+}
+
+void SetTextColor(int value) {
+  console.attribute = static_cast<uint8_t>((console.attribute & 0xF0) | (value & 0x0F));
+}
+
+void SetBackgroundColor(int value) {
+  console.attribute = static_cast<uint8_t>((console.attribute & 0x8F) | ((value & 0x07) << 4));
+}
+
+void RestoreStartColors() { console.attribute = StartAttribute; }
+
+void WriteText(std::string_view text) {
+  if (!MayWriteText()) return;
+  for (char c : text) PutCode(static_cast<uint8_t>(c));
+}
+
+void WriteText(char character) { WriteText(static_cast<unsigned char>(character)); }
+
+void WriteText(unsigned char character) {
+  if (!MayWriteText()) return;
+  PutCode(character);
+}
+
+void WriteText(int number) {
+  char digits[12];
+  int length = std::snprintf(digits, sizeof digits, "%d", number);
+  WriteText(std::string_view(digits, static_cast<size_t>(length)));
+}
+
+void WriteLineEnd() {
+  if (!MayWriteText()) return;
+  NextRow();
+}
+
+uint8_t ReadKeyCode() {
+  console.backend->PresentFrame(console.screen);
+  int key = console.backend->ReadKey();
+  if (key == KeyBreak) BreakProgram();
+  return static_cast<uint8_t>(key);
+}
+
+const ScreenGrid& ConsoleScreen() { return console.screen; }
+int ConsoleCursorColumn() { return console.column; }
+int ConsoleCursorRow() { return console.row; }
+uint8_t ConsoleAttribute() { return console.attribute; }
+
+void EndProgram(int status) { EndRun(status, true, {}); }
+
+void BreakProgram() { EndRun(255, false, {}); }
+
+void RecordIoError(int number) {
+  if (console.pendingIoError == 0) console.pendingIoError = number;
+}
+
+int PendingIoError() { return console.pendingIoError; }
+
+void TestIoError() {
+  int number = console.pendingIoError;
+  if (number == 0) return;
+  char report[96];
+  int length = std::snprintf(report, sizeof report, "qxedit: input/output error %d: %s", number,
+                             IoErrorDescription(number));
+  EndRun(number, false, std::string_view(report, static_cast<size_t>(length)));
+}
+
+void ClearIoError() { console.pendingIoError = 0; }

@@ -1,0 +1,83 @@
+// The text console: an 80 x 25 screen of code page 437 cells kept in memory, and one key at a time.
+//
+// Every other module draws and reads only through these operations. The screen is handed to a
+// backend (terminal, stream or test) right before each key read; nothing else reaches the user
+// until then, so the many clears of a save never show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+// Attribute bits: foreground 0-3, background 4-6, blink 7.
+struct ScreenCell {
+  uint8_t code;
+  uint8_t attribute;
+  bool operator==(const ScreenCell&) const = default;
+};
+using ScreenRow = std::array<ScreenCell, ScreenColumns>;
+using ScreenGrid = std::array<ScreenRow, ScreenRows>;
+
+constexpr uint8_t StartAttribute = 0x07;  // light grey on black, as a PC console starts
+
+constexpr int Foreground(uint8_t attribute) { return attribute & 0x0F; }
+constexpr int Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
+
+class ConsoleBackend;
+
+// --- start ----------------------------------------------------------------------------------
+// Picks the terminal backend when standard input and output are both terminals, else the stream.
+void StartConsole();
+// Starts on the given backend (tests, benchmarks). Resets screen, cursor and colours.
+void StartConsoleWith(ConsoleBackend& backend);
+
+// --- screen ---------------------------------------------------------------------------------
+void ClearScreen();
+void MoveCursor(int column, int row);
+void SetTextColor(int value);
+void SetBackgroundColor(int value);
+void RestoreStartColors();
+void WriteText(std::string_view text);
+void WriteText(char character);
+void WriteText(unsigned char character);
+void WriteText(int number);
+void WriteLineEnd();
+
+// --- keyboard -------------------------------------------------------------------------------
+// Shows the screen, then waits for one key. The break key ends the program with status 255.
+uint8_t ReadKeyCode();
+
+// --- inspection (backends, tests) -----------------------------------------------------------
+const ScreenGrid& ConsoleScreen();
+int ConsoleCursorColumn();
+int ConsoleCursorRow();
+uint8_t ConsoleAttribute();
+
+// --- ending the run -------------------------------------------------------------------------
+// A program-driven end: the backend leaves and shows the final screen, then the process exits.
+[[noreturn]] void EndProgram(int status);
+// The break key: status 255, nothing shown, nothing saved.
+[[noreturn]] void BreakProgram();
+
+// --- pending input/output error -------------------------------------------------------------
+// The error numbers, which become the exit status. None is 0, 2, 64 or 255: those already
+// mean something to a calling script.
+enum IoErrorNumber : int {
+  IoCannotOpen = 3,      // a file cannot be opened for reading
+  IoCannotCreate = 5,    // a file cannot be created or emptied for writing
+  IoReadFault = 100,     // a read failed
+  IoWriteFault = 101,    // a write fell short: disk full, file size limit, device error
+  IoNotOpen = 103,       // closing (or using) a file that is not open
+};
+// A failed file operation records its number. While one is recorded, file reads give 1Ah,
+// file writes and screen texts do nothing; clears, cursor moves and colours still act.
+void RecordIoError(int number);
+int PendingIoError();  // 0 when none
+// The test made after screen output and file opens: a recorded error ends the run with a
+// one-line report on standard error, and its number becomes the exit status.
+void TestIoError();
+// Forgets the record; only for the start of a run.
+void ClearIoError();

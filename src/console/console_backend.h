@@ -1,0 +1,47 @@
+// What a console backend does: show a frame, supply key codes, end the run.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/console.h"
+
+// ReadKey's answer when the break key was pressed or the input has ended.
+constexpr int KeyBreak = -1;
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  // Called right before every key read, with the screen as it stands now.
+  virtual void PresentFrame(const ScreenGrid& screen) = 0;
+
+  // The next key code, 0..255 (an extended key gives 0, then its scan code), or KeyBreak.
+  virtual int ReadKey() = 0;
+
+  // Asked before each screen write: has a break (signal, hangup) arrived meanwhile?
+  virtual bool BreakRequested() { return false; }
+
+  // Leaves the backend for good. With showFinalScreen the final screen is printed for the user to
+  // keep; a non-empty report is one line for standard error, printed after the screen is restored.
+  virtual void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) = 0;
+
+  // Ends the process. Test backends throw instead, to hand control back to the test.
+  [[noreturn]] virtual void Exit(int status) { std::exit(status); }
+};
+
+// The backends the console can pick from.
+ConsoleBackend& StreamBackend();
+// Null when the terminal cannot be used; the console then falls back to the stream.
+ConsoleBackend* TerminalBackend();
+
+// The final screen as plain text: rows 1 to the last non-blank one, trailing blanks cut, "\n"
+// line ends, glyphs as UTF-8.
+void PrintScreenText(std::FILE* out, const ScreenGrid& screen);
+// Helpers for backends that print the final screen themselves.
+bool IsBlankCode(uint8_t code);
+int LastNonBlankRow(const ScreenGrid& screen);  // 0 when the whole screen is blank
+int RowTextLength(const ScreenRow& row);        // columns up to the last non-blank cell
+// UTF-8 for a code page 437 code as this program uses them; other codes give "?".
+std::string_view GlyphUtf8(uint8_t code);

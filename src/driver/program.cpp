@@ -1,0 +1,95 @@
+#include "driver/program.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/console.h"
+#include "driver/program_state.h"
+#include "editor/editor.h"
+#include "files/asm_writer.h"
+#include "files/level_file.h"
+#include "level/level.h"
+
+bool SaveRequested;
+bool UseDefaultLevels;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> FarewellRows = {
+    "Thanks for using this program. Level news goes out on the qxedit-levels list.",
+    "Many thanks to the author of Quibrix, for the game and for answering",
+    "questions while this level maker was being written.",
+    "Thanks also to the authors of the calculator shell that runs Quibrix.",
+    "Thanks guys! Without your work none of this would be possible!",
+    "For comments, suggestions, flames, etc... E-Mail to:",
+    "qxedit@example.org",
+};
+
+void FillStoreFromLevelFile(const char* name) {
+  AssignLevelFile(name);
+  if (!LevelFileExists()) FatalFileError('N');
+  ReopenLevelFile();
+  TestIoError();
+  if (!CheckLevelFileHeader()) FatalFileError('F');
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  CloseLevelFile();
+  TestIoError();
+}
+
+void ShowFarewell() {
+  for (std::string_view row : FarewellRows) {
+    WriteText(row);
+    WriteLineEnd();
+    TestIoError();
+  }
+}
+
+}  // namespace
+
+void ResetProgramState() {
+  SaveRequested = false;
+  UseDefaultLevels = false;
+  ResetLevelModel();
+  ResetEditor();
+  ClearIoError();
+}
+
+void RunProgram(int argumentCount, const char* const* arguments) {
+  SaveRequested = false;
+  SetBackgroundColor(7);
+  ClearScreen();
+
+  if (argumentCount <= 1) UseDefaultLevels = true;
+  if (argumentCount == 2) FillStoreFromLevelFile(arguments[1]);
+  if (UseDefaultLevels)
+    for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
+
+  LoadLevel(0);
+  DrawMainScreen();
+  SetTextColor(15);
+  CursorX = 2;
+  CursorY = 8;
+  DrawGrid();
+  DrawCursorBlock();
+  TestIoError();
+
+  RunEditor();
+
+  SetTextColor(15);
+  SetBackgroundColor(0);
+  ClearScreen();
+  WriteAsmSource();
+  ShowFarewell();
+  RestoreStartColors();
+  EndProgram(SaveRequested ? 2 : 0);
+}
+
+void FatalFileError(char code) {
+  SetBackgroundColor(0);
+  SetTextColor(15);
+  ClearScreen();
+  WriteText(code == 'N' ? "That file doesn't seem to exist!"
+                        : "That file doesn't seem to be in the proper format!");
+  WriteLineEnd();
+  EndProgram(0);
+}

@@ -1,0 +1,146 @@
+// The editor screen: header, level indicator, hints, legend, grid lines and the position line.
+#include <array>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "level/level.h"
+#include "level/text_forms.h"
+
+int16_t CursorX;
+int16_t CursorY;
+int16_t CurrentRow;
+int16_t CurrentBitColumn;
+
+namespace {
+
+constexpr uint8_t FullBlock = 219;
+
+// Glyph of each brick code: blank, light, medium and dark shade.
+constexpr std::array<uint8_t, 4> BrickGlyphs = {255, 176, 177, 178};
+
+struct LegendLine {
+  int row;
+  uint8_t glyph;
+  std::string_view text;
+};
+
+constexpr std::array<LegendLine, 5> Legend = {{
+    {15, 255, "Is an empty space."},
+    {17, 176, "Is a normal brick."},
+    {19, 177, "Is an unbreakable brick."},
+    {21, 178, "Is a bonus brick."},
+    {23, FullBlock, "Is where you currently are in the map."},
+}};
+
+void WriteGlyphThrice(uint8_t glyph) {
+  for (int i = 0; i < 3; ++i) WriteText(glyph);
+}
+
+void WriteBlanks(int count) {
+  for (int i = 0; i < count; ++i) WriteText(' ');
+}
+
+void WriteHeaderLine(int row, int blanks, std::string_view text) {
+  MoveCursor(1, row);
+  WriteBlanks(blanks);
+  WriteText(text);
+  WriteLineEnd();
+}
+
+void WriteHintAt(int column, int row, std::string_view text) {
+  MoveCursor(column, row);
+  WriteText(text);
+  WriteLineEnd();
+}
+
+}  // namespace
+
+void DrawMainScreen() {
+  SetTextColor(0);
+  WriteHeaderLine(1, 26, "----------------------------");
+  WriteHeaderLine(2, 24, "Quibrix level maker!v1.0");
+  WriteHeaderLine(3, 25, CreditLine);
+  WriteHeaderLine(4, 19, "Space to toggle block. A-F to set a block.");
+  WriteHeaderLine(5, 23, "-/+ to cycle levels.  Esc to quit.");
+  WriteHeaderLine(6, 19, "1-8 odds to set rows and evens for columns.");
+
+  MoveCursor(27, 15);
+  WriteText("Current level=");
+  WriteText(CurrentLevel + 1);
+  WriteText(' ');
+  WriteLineEnd();
+
+  WriteHintAt(27, 17, "Alt+[Level number] to go straight to level.");
+  WriteHintAt(32, 19, "Press \"Q\" to exit and save levels.");
+  WriteHintAt(32, 21, "Press \"h\" for quick help.");
+
+  SetTextColor(15);
+  SetBackgroundColor(0);
+  for (const LegendLine& line : Legend) {
+    MoveCursor(2, line.row);
+    WriteGlyphThrice(line.glyph);
+    WriteHintAt(6, line.row, line.text);
+  }
+}
+
+void DrawGrid() {
+  SetTextColor(15);
+  MoveCursor(1, 8);
+  // Six lines of exactly 80 characters; the console's wrap starts each on the next row.
+  for (int row = 1; row <= LevelRows; ++row) {
+    SetBackgroundColor(7);
+    WriteText(' ');
+    SetBackgroundColor(0);
+    for (int brick = 1; brick <= RowBricks; ++brick) {
+      int code = GridCell(row, 2 * brick - 1) * 2 + GridCell(row, 2 * brick);
+      WriteGlyphThrice(BrickGlyphs[code & 3]);
+    }
+    DrawRowText(row);
+  }
+
+  CurrentBitColumn = static_cast<int16_t>(((CursorX + 1) / 3) * 2 - 1);
+  CurrentRow = static_cast<int16_t>(CursorY - 7);
+
+  MoveCursor(2, 6);
+  WriteText("X=");
+  WriteText(CurrentBitColumn);
+  WriteText(' ');  // the trailing blanks cover a digit freed by a shorter number
+  WriteText("Y=");
+  WriteText(CurrentRow);
+  WriteText(' ');
+  WriteLineEnd();
+}
+
+void DrawRowText(int row) {
+  RowToHexText(row);
+  SetBackgroundColor(7);
+  SetTextColor(15);
+  WriteText(' ');
+  SetBackgroundColor(0);
+  WriteText(".db $");
+  WriteText(RowHexTexts[0].View());
+  WriteText(" $");
+  WriteText(RowHexTexts[1].View());
+  WriteText(" $");
+  WriteText(RowHexTexts[2].View());
+  SetBackgroundColor(7);
+  WriteText(' ');
+  SetBackgroundColor(0);
+  for (int j = 0; j < 3; ++j) {
+    if (j > 0) WriteText(' ');
+    WriteText(HighNibbleTexts[j].View());
+    WriteText(LowNibbleTexts[j].View());
+  }
+}
+
+void DrawCursorBlock() {
+  MoveCursor(CursorX, CursorY);
+  WriteGlyphThrice(FullBlock);
+}
+
+void ResetEditor() {
+  CursorX = 0;
+  CursorY = 0;
+  CurrentRow = 0;
+  CurrentBitColumn = 0;
+}

@@ -1,0 +1,24 @@
+// Helpers for tests that run the program, or parts of it, on the test backend.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/test_backend.h"
+
+// Starts a fresh console on `backend` and zeroes all program state.
+void StartFresh(TestBackend& backend);
+
+// Runs the whole program with these arguments (program name excluded) on `backend`, whose keys
+// are already queued; returns the exit status.
+int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments = {});
+
+// The codes of `length` cells from (column, row), 1-based, as a string.
+std::string ScreenText(int column, int row, int length);
+std::string ScreenText(const ScreenGrid& screen, int column, int row, int length);
+// Row `row` with trailing blanks cut.
+std::string ScreenRowText(int row);
+ScreenCell CellAt(int column, int row);
