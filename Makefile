@@ -8,7 +8,7 @@ else
 WERROR ?= OFF
 endif
 
-.PHONY: all build run test test-sanitized bench install clean
+.PHONY: all build run test test-sanitized fuzz bench install clean
 
 all: build
 
@@ -23,12 +23,24 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 ifeq ($(CI),true)
 	$(MAKE) test-sanitized
+	$(MAKE) fuzz
 endif
 
 test-sanitized:
 	@cmake -S . -B build-sanitized -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-sanitized -j $(JOBS)
 	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
+
+# Builds the libFuzzer targets with clang and gives each a short run.
+FUZZ_RUNS ?= 200000
+fuzz:
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for target in build-fuzz/fuzz/*_fuzz; do \
+	  [ -x "$$target" ] || continue; \
+	  echo "fuzzing $$target"; \
+	  "$$target" -runs=$(FUZZ_RUNS) -max_total_time=60 2>&1 | tail -n 2 || exit 1; \
+	done
 
 bench: build
 	./$(BUILD_DIR)/bench/qxedit_bench
