@@ -39,7 +39,9 @@ fuzz:
 	@for target in build-fuzz/fuzz/*_fuzz; do \
 	  [ -x "$$target" ] || continue; \
 	  echo "fuzzing $$target"; \
-	  "$$target" -runs=$(FUZZ_RUNS) -max_total_time=60 2>&1 | tail -n 2 || exit 1; \
+	  "$$target" -runs=$(FUZZ_RUNS) -max_total_time=60 > "$$target.log" 2>&1 \
+	    || { tail -n 40 "$$target.log"; exit 1; }; \
+	  tail -n 1 "$$target.log"; \
 	done
 
 bench: build
