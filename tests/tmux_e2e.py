@@ -322,6 +322,9 @@ def main():
         return 77
     os.environ.pop("TMUX", None)
     try:
+        # A session that outlives the cases, so the server does not exit (and race the next
+        # case's start) each time a case's session is killed.
+        tmux("new-session", "-d", "-s", "keeper", "sleep 3600")
         for run in CASES:
             run()
     finally:

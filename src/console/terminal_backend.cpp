@@ -60,9 +60,13 @@ struct TerminalDescription {
 
 TerminalDescription terminal;
 
+// The description read at start; freed once ncurses has made its own for full-screen mode.
+TERMINAL* startDescription = nullptr;
+
 bool DescribeTerminal() {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  startDescription = cur_term;
   terminal.cursorAddress = TakeString("cup");
   if (!terminal.cursorAddress.present) return false;  // no way to place text: use the stream
   terminal.enterScreen = TakeString("smcup");
@@ -466,6 +470,8 @@ class TerminalConsole final : public ConsoleBackend {
     // ncurses watches the terminal's size for us; its own output is never flushed, as all the
     // painting is ours. Keys are read from a pad, which never asks ncurses for a refresh.
     if (newterm(nullptr, stdout, stdin) != nullptr) {
+      if (startDescription != cur_term) del_curterm(startDescription);
+      startDescription = nullptr;
       raw();
       noecho();
       resizeWatch_ = newpad(1, 1);
