@@ -316,6 +316,45 @@ def other_locales_get_line_drawing_glyphs():
         run.close()
 
 
+@case
+def a_vanished_terminal_ends_the_run_without_spinning():
+    # Not tmux: a pseudo-terminal whose other side this test closes, as a closed window does.
+    import fcntl
+    import pty
+    import resource
+    import select
+    import struct
+    import termios
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8")
+        os.chdir(tempfile.gettempdir())
+        os.execv(BINARY, [BINARY])
+    received = b""
+    end = time.monotonic() + 5
+    while b"X=1 Y=1" not in received and time.monotonic() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            received += os.read(fd, 65536)
+    assert b"X=1 Y=1" in received, "no editor screen"
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    os.close(fd)
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.02)
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        raise AssertionError("still running after its terminal vanished")
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    assert os.waitstatus_to_exitcode(status) == 255, status
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    assert cpu < 1.0, f"{cpu:.2f} s of CPU"
+
+
 def main():
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
