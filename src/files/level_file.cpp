@@ -29,6 +29,7 @@ struct LevelFileState {
   std::array<uint8_t, 1024> buffer{};  // holds the level data of every level in one read
   int bufferLength = 0;
   int bufferPosition = 0;
+  bool atEnd = false;  // read gave 0: a short file asks the system only once per open
 };
 
 LevelFileState levelFile;
@@ -52,6 +53,7 @@ void ForgetOpenFile() {
   levelFile.fd = -1;
   levelFile.bufferLength = 0;
   levelFile.bufferPosition = 0;
+  levelFile.atEnd = false;
 }
 
 bool FillBuffer() {
@@ -59,6 +61,7 @@ bool FillBuffer() {
     RecordIoError(IoNotOpen);
     return false;
   }
+  if (levelFile.atEnd) return false;
   for (;;) {
     ssize_t n = read(levelFile.fd, levelFile.buffer.data(), levelFile.buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -68,6 +71,7 @@ bool FillBuffer() {
     }
     levelFile.bufferLength = static_cast<int>(n);
     levelFile.bufferPosition = 0;
+    levelFile.atEnd = n == 0;
     return n > 0;
   }
 }
