@@ -62,6 +62,9 @@ struct AsmFileState {
   bool writingTemp = false;  // fd is the temporary file, to be renamed over QXLEVELS.ASM
   std::array<char, sizeof TempNamePattern> tempName{};
   bool exitHookSet = false;
+  // Lines wait here until the next error test could look: the header, then one level block.
+  std::array<char, 1024> buffer{};
+  size_t buffered = 0;
 };
 
 AsmFileState asmFile;
@@ -149,22 +152,32 @@ bool WriteAll(const char* bytes, size_t count) {
   return true;
 }
 
-void WriteAsmLine(std::string_view text) {
-  if (PendingIoError() != 0) return;
+// Writes the waiting lines. The run tests for errors only at the level indicator and the
+// farewell, so a failure found here stops it exactly where a failure of any single line would.
+void FlushAsmLines() {
+  size_t count = asmFile.buffered;
+  asmFile.buffered = 0;
+  if (PendingIoError() != 0 || count == 0) return;
   if (asmFile.fd < 0) {
     RecordIoError(IoNotOpen);
     return;
   }
-  Text line;
-  line.Append(text);
-  line.Append("\r\n");
-  if (!WriteAll(line.chars.data(), line.length)) {
+  if (!WriteAll(asmFile.buffer.data(), count)) {
     RecordIoError(IoWriteFault);
     AbandonAsmFile();
   }
 }
 
+void WriteAsmLine(std::string_view text) {
+  if (PendingIoError() != 0) return;
+  if (asmFile.buffered + text.size() + 2 > asmFile.buffer.size()) FlushAsmLines();
+  for (char c : text) asmFile.buffer[asmFile.buffered++] = c;
+  asmFile.buffer[asmFile.buffered++] = '\r';
+  asmFile.buffer[asmFile.buffered++] = '\n';
+}
+
 void CloseAsmFile() {
+  FlushAsmLines();
   if (asmFile.fd < 0) {
     RecordIoError(IoNotOpen);  // kept only when no failure came first
     return;
@@ -217,6 +230,7 @@ void WriteAsmSource() {
   CreateAsmFile();
   for (std::string_view line : HeaderLines) WriteAsmLine(line);
   for (int16_t level = 0; level < LevelCount; ++level) {
+    FlushAsmLines();
     LoadLevel(level);
     WriteAsmLine(LabelLine(level).View());
     for (int row = LevelRows; row >= 1; --row) {
