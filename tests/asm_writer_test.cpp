@@ -144,23 +144,48 @@ TEST_F(AsmWriterTest, AFileTheUserMayNotWriteStaysUntouched) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// The run ends at the next error test, and a test backend hands it back without exit handlers:
-// the half-written temporary file must be gone by then, with the old source as it was.
-TEST_F(AsmWriterTest, AWriteThatFallsShortRemovesTheTemporaryFileAtOnce) {
+// A write that falls short is found no later than the next level indicator, which stops the
+// run: the screen is the light grey of the row clears, the indicator's text suppressed. The run
+// ends there without exit handlers (the test backend hands it back), so the half-written
+// temporary file must be gone by then, and the old source stays as it was.
+TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile) {
+  constexpr size_t Limit = 1000;
+  SaveRun full;
+  RunWithKeys(full, "q");
+  std::string source = ReadFileBytes(AsmName);
+  int stopLevel = 0;  // the first level whose label lies past the limit
+  auto labelOffset = [&](int level) {
+    return source.find("Level" + std::string(LevelNumberText(static_cast<int16_t>(level)).View()) + ":");
+  };
+  while (labelOffset(stopLevel) < Limit) ++stopLevel;
+  ASSERT_GT(stopLevel, 1) << "the limit falls inside the level blocks";
+
   WriteFileBytes(AsmName, "old source\r\n");
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
   pid_t child = fork();
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
+    rlimit limit{Limit, Limit};
     setrlimit(RLIMIT_FSIZE, &limit);
     SaveRun run;
     RunWithKeys(run, "q");
-    _exit(run.status);
+    bool grey = true;
+    for (const ScreenRow& row : ConsoleScreen())
+      for (const ScreenCell& cell : row) grey = grey && cell == ScreenCell{' ', 0x70};
+    std::string line = "status " + std::to_string(run.status) + " level " + std::to_string(CurrentLevel) +
+                       (grey ? " grey" : " not grey") + " report " + run.backend.report;
+    if (write(result[1], line.data(), line.size()) < 0) _exit(1);
+    _exit(0);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), IoWriteFault);
+  close(result[1]);
+  std::string line;
+  char chunk[256];
+  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) line.append(chunk, static_cast<size_t>(n));
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(line, "status 101 level " + std::to_string(stopLevel) +
+                      " grey report qxedit: input/output error 101: write fault or disk full");
   EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
