@@ -117,7 +117,7 @@ void CreateAsmFile() {
     OpenInPlace();
     return;
   }
-  // A file the user may not write stays as it is, as it would have on the original.
+  // A file the user may not write is left alone: it counts as one that cannot be created.
   if (exists && !MayWriteExisting()) {
     RecordIoError(IoCannotCreate);
     return;

@@ -1,6 +1,6 @@
-// The level file reader. The file is read as the original read it, as a text file: byte reads give
-// every byte, while fields and line skips stop at CR and at the end-of-file byte 1Ah. Which files
-// pass the header test follows from exactly these rules, so they are kept as they are.
+// The level file reader. The file is read as a text file: byte reads give every byte, while
+// fields and line skips stop at CR and at the end-of-file byte 1Ah. Which files pass the header
+// test follows from exactly these rules, so they are kept as they are, odd cases included.
 #include "files/level_file.h"
 
 #include <fcntl.h>
