@@ -54,6 +54,16 @@ void ResetProgramState() {
   ClearIoError();
 }
 
+void ShowFirstLevel() {
+  LoadLevel(0);
+  DrawMainScreen();
+  SetTextColor(15);
+  CursorX = 2;
+  CursorY = 8;
+  DrawGrid();
+  DrawCursorBlock();
+}
+
 void RunProgram(int argumentCount, const char* const* arguments) {
   SaveRequested = false;
   SetBackgroundColor(7);
@@ -64,13 +74,7 @@ void RunProgram(int argumentCount, const char* const* arguments) {
   if (UseDefaultLevels)
     for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
 
-  LoadLevel(0);
-  DrawMainScreen();
-  SetTextColor(15);
-  CursorX = 2;
-  CursorY = 8;
-  DrawGrid();
-  DrawCursorBlock();
+  ShowFirstLevel();
   TestIoError();
 
   RunEditor();
