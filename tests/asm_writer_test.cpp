@@ -71,6 +71,18 @@ TEST_F(AsmWriterTest, ReplacesALongerFileInFullAndKeepsItsPermissions) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
+// A link is the user's way of keeping the source elsewhere: the save goes through it.
+TEST_F(AsmWriterTest, ALinkIsWrittenThroughAndStaysALink) {
+  WriteFileBytes("elsewhere.asm", std::string(9000, 'x'));
+  ASSERT_EQ(symlink("elsewhere.asm", AsmName), 0);
+  SaveRun run;
+  RunWithKeys(run, "q");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(std::filesystem::is_symlink(AsmName));
+  ExpectSameSource(ReadFileBytes("elsewhere.asm"), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "elsewhere.asm"}));
+}
+
 TEST_F(AsmWriterTest, ANewFileGetsTheModeTheUmaskAllows) {
   mode_t previous = umask(027);
   SaveRun run;
