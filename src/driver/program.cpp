@@ -95,5 +95,8 @@ void FatalFileError(char code) {
   WriteText(code == 'N' ? "That file doesn't seem to exist!"
                         : "That file doesn't seem to be in the proper format!");
   WriteLineEnd();
+  // A read fault during the header test makes the test fail and suppresses this very message;
+  // ending with 0 then would report a failure as success, so the fault ends the run instead.
+  TestIoError();
   EndProgram(0);
 }
