@@ -8,6 +8,7 @@
 #include "driver/program_state.h"
 #include "editor/editor.h"
 #include "level/level.h"
+#include "files_support.h"
 #include "test_support.h"
 
 namespace {
@@ -173,7 +174,9 @@ TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
   EXPECT_EQ(ScreenText(rejumped.lastFrame, 39, 8, 15), ".db $54 $41 $15");
 }
 
-TEST(KeyCommands, QuitAndSaveStoresTheLevelOnScreen) {
+class KeyCommandsSaving : public InScratchDirectory {};
+
+TEST_F(KeyCommandsSaving, QuitAndSaveStoresTheLevelOnScreen) {
   for (const std::vector<int>& quit : {std::vector<int>{'q'}, {'Q'}, {0, 81}}) {
     TestBackend backend;
     std::vector<int> keys = {'7'};

@@ -12,6 +12,7 @@
 
 #include "console/test_backend.h"
 #include "driver/program_state.h"
+#include "files_support.h"
 #include "test_support.h"
 
 namespace {
@@ -51,7 +52,9 @@ TEST(ProgramFlow, EscapeShowsTheFarewellAndRestoresTheStartColours) {
   EXPECT_EQ(ConsoleAttribute(), StartAttribute);
 }
 
-TEST(ProgramFlow, QuitAndSaveShowsTheSameFarewellAndEndsWithTwo) {
+class ProgramFlowSaving : public InScratchDirectory {};
+
+TEST_F(ProgramFlowSaving, QuitAndSaveShowsTheSameFarewellAndEndsWithTwo) {
   TestBackend backend;
   backend.QueueKeys("q");
   EXPECT_EQ(RunProgramWith(backend), 2);
