@@ -1,69 +1,50 @@
 // Time for one key press through the editor's key loop, and for the whole first screen.
 #include <benchmark/benchmark.h>
 
-#include <array>
-
 #include "console/console_backend.h"
 #include "driver/program.h"
-#include "driver/program_state.h"
 #include "editor/editor.h"
 #include "level/level.h"
 
 namespace {
 
-// Feeds one key of a repeating pattern per benchmark iteration, then Esc to end the loop.
+constexpr int Esc = 27;
+
+// Feeds the same key once per benchmark iteration, then Esc to end the key loop.
 class BenchBackend final : public ConsoleBackend {
  public:
-  BenchBackend(benchmark::State& state, std::array<int, 4> keys) : state_(state), keys_(keys) {}
+  BenchBackend(benchmark::State& state, int key) : state_(state), key_(key) {}
   void PresentFrame(const ScreenGrid& screen) override { benchmark::DoNotOptimize(&screen); }
-  int ReadKey() override { return state_.KeepRunning() ? keys_[next_++ % keys_.size()] : 27; }
+  int ReadKey() override { return state_.KeepRunning() ? key_ : Esc; }
   void Finish(const ScreenGrid&, bool, std::string_view) override {}
 
  private:
   benchmark::State& state_;
-  std::array<int, 4> keys_;
-  size_t next_ = 0;
+  int key_;
 };
 
-void StartEditorOnDefaults(ConsoleBackend& backend) {
+void StartOnDefaults(ConsoleBackend& backend) {
   StartConsoleWith(backend);
   ResetProgramState();
   for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
   SetBackgroundColor(7);
   ClearScreen();
-  LoadLevel(0);
-  DrawMainScreen();
-  SetTextColor(15);
-  CursorX = 2;
-  CursorY = 8;
-  DrawGrid();
-  DrawCursorBlock();
+  ShowFirstLevel();
 }
 
-void BM_KeyCursorRight(benchmark::State& state) {
-  BenchBackend backend(state, {'M', 'M', 'M', 'M'});
-  StartEditorOnDefaults(backend);
+// One key: dispatch, the grid redrawn, the cursor block.
+void BM_Key(benchmark::State& state, int key) {
+  BenchBackend backend(state, key);
+  StartOnDefaults(backend);
   RunEditor();
 }
-BENCHMARK(BM_KeyCursorRight);
-
-void BM_KeyCycleBrick(benchmark::State& state) {
-  BenchBackend backend(state, {' ', ' ', ' ', ' '});
-  StartEditorOnDefaults(backend);
-  RunEditor();
-}
-BENCHMARK(BM_KeyCycleBrick);
-
-void BM_KeyNextLevel(benchmark::State& state) {
-  BenchBackend backend(state, {'=', '=', '=', '='});
-  StartEditorOnDefaults(backend);
-  RunEditor();
-}
-BENCHMARK(BM_KeyNextLevel);
+BENCHMARK_CAPTURE(BM_Key, cursor_right, 'M');
+BENCHMARK_CAPTURE(BM_Key, cycle_brick, ' ');
+BENCHMARK_CAPTURE(BM_Key, next_level, '=');
 
 void BM_FirstScreen(benchmark::State& state) {
-  BenchBackend backend(state, {27, 27, 27, 27});
-  for (auto _ : state) StartEditorOnDefaults(backend);
+  BenchBackend backend(state, Esc);
+  for (auto _ : state) StartOnDefaults(backend);
 }
 BENCHMARK(BM_FirstScreen);
 

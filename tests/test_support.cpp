@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "console/console_backend.h"
 #include "driver/program.h"
 
 void StartFresh(TestBackend& backend) {
@@ -33,3 +34,17 @@ std::string ScreenRowText(int row) {
 }
 
 ScreenCell CellAt(int column, int row) { return ConsoleScreen()[row - 1][column - 1]; }
+
+std::string VisibleDifference(const ScreenGrid& a, const ScreenGrid& b) {
+  for (int row = 0; row < ScreenRows; ++row)
+    for (int column = 0; column < ScreenColumns; ++column) {
+      ScreenCell x = a[row][column], y = b[row][column];
+      bool same = x.code == y.code && Background(x.attribute) == Background(y.attribute) &&
+                  (IsBlankCode(x.code) || Foreground(x.attribute) == Foreground(y.attribute));
+      if (!same)
+        return "cell " + std::to_string(column + 1) + "," + std::to_string(row + 1) + ": " +
+               std::to_string(x.code) + "/" + std::to_string(x.attribute) + " vs " + std::to_string(y.code) + "/" +
+               std::to_string(y.attribute);
+    }
+  return "";
+}

@@ -22,3 +22,6 @@ std::string ScreenText(const ScreenGrid& screen, int column, int row, int length
 // Row `row` with trailing blanks cut.
 std::string ScreenRowText(int row);
 ScreenCell CellAt(int column, int row);
+// Empty when both screens look the same: same codes and backgrounds, and the same foreground
+// wherever a glyph shows. Else the first differing cell.
+std::string VisibleDifference(const ScreenGrid& a, const ScreenGrid& b);

@@ -200,6 +200,7 @@ def quit_and_save_leaves_the_farewell():
         run.wait_row(6, "X=1 Y=1")
         run.keys("s", "q")
         assert run.status() == 2
+        assert os.path.exists(run.path("QXLEVELS.ASM")), "no QXLEVELS.ASM"
         run.wait_row(1, "Thanks for using this program.")
         assert run.row(5) == "Thanks guys! Without your work none of this would be possible!", run.row(5)
         assert run.row(6) == "For comments, suggestions, flames, etc... E-Mail to:", run.row(6)

@@ -1,4 +1,5 @@
 // qxedit: a level editor for Quibrix, the TI-85 brick-breaking game.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     std::puts("qxedit " QX_VERSION);
     return 0;
   }
+  // A file size limit must make a write of the source fail, not kill the program halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
   StartConsole();
   RunProgram(argc, argv);
 }

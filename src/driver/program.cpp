@@ -54,6 +54,16 @@ void ResetProgramState() {
   ClearIoError();
 }
 
+void ShowFirstLevel() {
+  LoadLevel(0);
+  DrawMainScreen();
+  SetTextColor(15);
+  CursorX = 2;
+  CursorY = 8;
+  DrawGrid();
+  DrawCursorBlock();
+}
+
 void RunProgram(int argumentCount, const char* const* arguments) {
   SaveRequested = false;
   SetBackgroundColor(7);
@@ -64,13 +74,7 @@ void RunProgram(int argumentCount, const char* const* arguments) {
   if (UseDefaultLevels)
     for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
 
-  LoadLevel(0);
-  DrawMainScreen();
-  SetTextColor(15);
-  CursorX = 2;
-  CursorY = 8;
-  DrawGrid();
-  DrawCursorBlock();
+  ShowFirstLevel();
   TestIoError();
 
   RunEditor();
@@ -91,5 +95,8 @@ void FatalFileError(char code) {
   WriteText(code == 'N' ? "That file doesn't seem to exist!"
                         : "That file doesn't seem to be in the proper format!");
   WriteLineEnd();
+  // A read fault during the header test makes the test fail and suppresses this very message;
+  // ending with 0 then would report a failure as success, so the fault ends the run instead.
+  TestIoError();
   EndProgram(0);
 }

@@ -4,6 +4,9 @@
 // Runs the whole program on an already started console; never returns (the console ends the run).
 [[noreturn]] void RunProgram(int argumentCount, const char* const* arguments);
 
+// Loads level 1 and draws the editor screen, the grid and the cursor block on the cleared screen.
+void ShowFirstLevel();
+
 // Everything the program keeps, back to zero, as at program start.
 void ResetProgramState();
 

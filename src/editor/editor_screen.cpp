@@ -64,11 +64,7 @@ void DrawMainScreen() {
   WriteHeaderLine(5, 23, "-/+ to cycle levels.  Esc to quit.");
   WriteHeaderLine(6, 19, "1-8 odds to set rows and evens for columns.");
 
-  MoveCursor(27, 15);
-  WriteText("Current level=");
-  WriteText(CurrentLevel + 1);
-  WriteText(' ');
-  WriteLineEnd();
+  WriteLevelIndicator();
 
   WriteHintAt(27, 17, "Alt+[Level number] to go straight to level.");
   WriteHintAt(32, 19, "Press \"Q\" to exit and save levels.");

@@ -6,13 +6,19 @@
 
 #include "level/fixed_text.h"
 
-// Names the level file; nothing is opened yet.
+// One field of the header: at most 8 bytes.
+using FieldText = FixedText<8>;
+
+// Names the level file (the name is kept, not copied); a file still open is closed.
 void AssignLevelFile(const char* name);
 // Tries to open the named file for reading. True when it opened (it is then open at its first
-// byte); false for any failure, which leaves no recorded error behind.
+// byte); false for any failure, which leaves no recorded error behind. Only a plain file opens:
+// a directory, FIFO or device counts as a file that cannot be opened.
 bool LevelFileExists();
-// Opens the level file for reading at its first byte, closing it first if it is open.
+// Opens the level file for reading at its first byte, closing it first if it is open. A failure
+// is recorded as IoCannotOpen.
 void ReopenLevelFile();
+// Closing a file that is not open records IoNotOpen.
 void CloseLevelFile();
 
 // True when the open file holds a Quibrix level set in the variable QXLEVELS.

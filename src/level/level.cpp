@@ -7,27 +7,23 @@ std::array<PackedLevel, LevelCount> LevelStore;
 std::array<GridRow, LevelRows> EditGrid;
 int16_t CurrentLevel;
 
-namespace {
-
-void DrawLevelIndicator() {
-  SetTextColor(0);
-  SetBackgroundColor(15);  // the console keeps the low three bits: light grey
+void WriteLevelIndicator() {
   MoveCursor(27, 15);
   WriteText("Current level=");
   WriteText(CurrentLevel + 1);
   WriteText(' ');  // clears the second digit when a one-digit number follows a two-digit one
   WriteLineEnd();
-  TestIoError();
 }
-
-}  // namespace
 
 void LoadLevel(int16_t level) {
   CurrentLevel = level;
   for (int row = 1; row <= LevelRows; ++row)
     for (int byte = 1; byte <= RowBytes; ++byte)
       HexByteToGrid(ByteToHex(StoreByte(level, row, byte)).View(), 3 * (row - 1) + byte);
-  DrawLevelIndicator();
+  SetTextColor(0);
+  SetBackgroundColor(15);  // the console keeps the low three bits: light grey
+  WriteLevelIndicator();
+  TestIoError();
 }
 
 void HexByteToGrid(std::string_view text, int byteNumber) {

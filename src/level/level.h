@@ -27,6 +27,8 @@ extern const std::array<PackedLevel, LevelCount> DefaultLevels;
 inline uint8_t& GridCell(int row, int cell) { return EditGrid[row - 1][cell - 1]; }
 inline uint8_t& StoreByte(int level, int row, int byte) { return LevelStore[level][row - 1][byte - 1]; }
 
+// "Current level=" and CurrentLevel + 1 at (27, 15) in the colours in force.
+void WriteLevelIndicator();
 // Unpacks the level into EditGrid, sets CurrentLevel and draws the level indicator.
 void LoadLevel(int16_t level);
 // Packs EditGrid into the store, or puts the default back when the grid holds no normal brick.

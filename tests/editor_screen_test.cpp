@@ -1,0 +1,109 @@
+// The editor screen as the program first shows it: every text at its place in its colours.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/test_backend.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int Black = 0, LightGrey = 7, White = 15;
+
+struct Placed {
+  int column, row;
+  const char* text;
+  int foreground, background;
+};
+
+class FirstScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunProgramWith(backend), 255);  // no keys: the first read is a break
+    ASSERT_EQ(backend.framesPresented, 1);
+    screen = backend.lastFrame;
+  }
+  void ExpectPlaced(const Placed& p) {
+    EXPECT_EQ(ScreenText(screen, p.column, p.row, static_cast<int>(std::string(p.text).size())), p.text)
+        << "at " << p.column << "," << p.row;
+    for (size_t i = 0; i < std::string(p.text).size(); ++i) {
+      uint8_t attribute = screen[p.row - 1][p.column - 1 + i].attribute;
+      ASSERT_EQ(Foreground(attribute), p.foreground) << p.text << " column " << p.column + i;
+      ASSERT_EQ(Background(attribute), p.background) << p.text << " column " << p.column + i;
+    }
+  }
+  TestBackend backend;
+  ScreenGrid screen{};
+};
+
+TEST_F(FirstScreen, HeaderHintsAndIndicator) {
+  const Placed texts[] = {
+      {27, 1, "----------------------------", Black, LightGrey},
+      {25, 2, "Quibrix level maker!v1.0", Black, LightGrey},
+      {20, 4, "Space to toggle block. A-F to set a block.", Black, LightGrey},
+      {24, 5, "-/+ to cycle levels.  Esc to quit.", Black, LightGrey},
+      {20, 6, "1-8 odds to set rows and evens for columns.", Black, LightGrey},
+      {27, 15, "Current level=1 ", Black, LightGrey},
+      {27, 17, "Alt+[Level number] to go straight to level.", Black, LightGrey},
+      {32, 19, "Press \"Q\" to exit and save levels.", Black, LightGrey},
+      {32, 21, "Press \"h\" for quick help.", Black, LightGrey},
+      {2, 6, "X=1 Y=1 ", White, Black},
+  };
+  for (const Placed& p : texts) ExpectPlaced(p);
+  EXPECT_EQ(ScreenText(screen, 1, 3, 26), std::string(25, ' ') + "W");  // the credit line after 25 blanks
+  EXPECT_EQ(ScreenText(screen, 10, 6, 10), std::string(10, ' '));
+}
+
+TEST_F(FirstScreen, LegendWithGlyphs) {
+  const Placed legend[] = {
+      {2, 15, "\xFF\xFF\xFF", White, Black}, {6, 15, "Is an empty space.", White, Black},
+      {2, 17, "\xB0\xB0\xB0", White, Black}, {6, 17, "Is a normal brick.", White, Black},
+      {2, 19, "\xB1\xB1\xB1", White, Black}, {6, 19, "Is an unbreakable brick.", White, Black},
+      {2, 21, "\xB2\xB2\xB2", White, Black}, {6, 21, "Is a bonus brick.", White, Black},
+      {2, 23, "\xDB\xDB\xDB", White, Black}, {6, 23, "Is where you currently are in the map.", White, Black},
+  };
+  for (const Placed& p : legend) ExpectPlaced(p);
+  for (int row : {15, 17, 19, 21, 23})
+    for (int column : {1, 5}) EXPECT_EQ(Background(screen[row - 1][column - 1].attribute), LightGrey);
+}
+
+TEST_F(FirstScreen, GridLinesOfLevelOne) {
+  const std::string blank = "\xFF\xFF\xFF", normal = "\xB0\xB0\xB0", block = "\xDB\xDB\xDB";
+  // Row 1 of level 1 is 54 41 15; the cursor block covers its first brick.
+  EXPECT_EQ(ScreenText(screen, 2, 8, 36), block + normal + normal + blank + normal + blank + blank + normal +
+                                              blank + normal + normal + normal);
+  ExpectPlaced({39, 8, ".db $54 $41 $15", White, Black});
+  ExpectPlaced({55, 8, "01010100 01000001 00010101", White, Black});
+  ExpectPlaced({39, 13, ".db $00 $00 $00", White, Black});
+  ExpectPlaced({55, 13, "00000000 00000000 00000000", White, Black});
+  for (int row = 8; row <= 13; ++row)
+    for (int column : {1, 38, 54}) {
+      EXPECT_EQ(screen[row - 1][column - 1].code, ' ');
+      EXPECT_EQ(Background(screen[row - 1][column - 1].attribute), LightGrey) << column << "," << row;
+    }
+}
+
+TEST_F(FirstScreen, EmptyRowsStayBlankOnLightGrey) {
+  for (int row : {7, 14, 16, 18, 20, 22, 24, 25})
+    for (const ScreenCell& cell : screen[row - 1]) {
+      ASSERT_EQ(cell.code, ' ') << "row " << row;
+      ASSERT_EQ(Background(cell.attribute), LightGrey) << "row " << row;
+    }
+}
+
+TEST(GridLines, BrickGlyphsHexAndBitsOfEachCode) {
+  TestBackend backend;
+  // Row 2 of level 1 after: brick 1 none, 2 normal, 3 unbreakable, 4 bonus, three times over.
+  std::vector<int> keys = {'P'};
+  for (int repeat = 0; repeat < 3; ++repeat)
+    for (int key : {'a', 'M', 's', 'M', 'd', 'M', 'f', 'M'}) keys.push_back(key);
+  keys.push_back('H');  // leave the row so no cursor block hides its glyphs
+  for (int key : keys) backend.QueueKeys({key});
+  RunProgramWith(backend);
+  std::string expected;
+  for (int repeat = 0; repeat < 3; ++repeat) expected += "\xFF\xFF\xFF\xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2";
+  EXPECT_EQ(ScreenText(backend.lastFrame, 2, 9, 36), expected);
+  EXPECT_EQ(ScreenText(backend.lastFrame, 39, 9, 42), ".db $1B $1B $1B 00011011 00011011 00011011");
+}
+
+}  // namespace

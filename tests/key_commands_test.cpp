@@ -1,0 +1,207 @@
+// The key loop: cursor moves, grid edits, level changes and the two ways out, driven by key codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/test_backend.h"
+#include "driver/program_state.h"
+#include "editor/editor.h"
+#include "level/level.h"
+#include "files_support.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int Esc = 27, Enter = 13, Tab = 9, Backspace = 8;
+
+// Runs the program on the built-in levels with these keys; the run ends with a break when
+// they are used up (status 255) unless a key ended it before.
+int RunKeys(TestBackend& backend, const std::vector<int>& keys) {
+  for (int key : keys) backend.QueueKeys({key});
+  return RunProgramWith(backend);
+}
+
+std::vector<int> Repeat(int key, int times) { return std::vector<int>(static_cast<size_t>(times), key); }
+
+std::string GridRowBits(int row) {
+  std::string bits;
+  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
+  return bits;
+}
+
+std::string PackedRowBits(const PackedRow& packed) {
+  std::string bits;
+  for (uint8_t byte : packed)
+    for (int bit = 7; bit >= 0; --bit) bits += ((byte >> bit) & 1) ? '1' : '0';
+  return bits;
+}
+
+struct NavigationCase {
+  const char* name;
+  std::vector<int> keys;
+  int cursorX, cursorY, level;  // level as the user sees it
+};
+
+TEST(KeyCommands, CursorAndLevelNavigation) {
+  const NavigationCase cases[] = {
+      {"right", {'M'}, 5, 8, 1},
+      {"left wraps to the last brick", {'K'}, 35, 8, 1},
+      {"right wraps to the first brick", Repeat('M', 12), 2, 8, 1},
+      {"up wraps to the bottom row", {'H'}, 2, 13, 1},
+      {"down", {'P'}, 2, 9, 1},
+      {"down wraps to the top row", Repeat('P', 6), 2, 8, 1},
+      {"Up key is 0 then 72", {0, 72}, 2, 13, 1},
+      {"Down key", {0, 80}, 2, 9, 1},
+      {"Left key", {0, 75}, 35, 8, 1},
+      {"Right key", {0, 77}, 5, 8, 1},
+      {"= steps to the next level", {'='}, 2, 8, 2},
+      {"- on level 1 goes to level 25", {'-'}, 2, 8, 25},
+      {"= on level 25 goes to level 1", {'-', '='}, 2, 8, 1},
+      {"+ does nothing", {'+'}, 2, 8, 1},
+      {"Enter jumps to level 13", {Enter}, 2, 8, 13},
+      {"Tab jumps to level 9", {Tab}, 2, 8, 9},
+      {"Backspace jumps to level 8", {Backspace}, 2, 8, 8},
+      {"Ctrl+A jumps to level 1", {'=', 1}, 2, 8, 1},
+      {"Ctrl+Y jumps to level 25", {25}, 2, 8, 25},
+      {"Ctrl+Z does nothing", {26}, 2, 8, 1},
+      {"F3 steps like =", {0, 61}, 2, 8, 2},
+      {"Alt+X steps back like -", {0, 45}, 2, 8, 25},
+      {"Shift+Tab jumps to level 15", {0, 15}, 2, 8, 15},
+      {"Alt+P jumps to level 25", {0, 25}, 2, 8, 25},
+      {"the cursor keeps its place across a level change", {'M', 'P', '='}, 5, 9, 2},
+  };
+  for (const NavigationCase& c : cases) {
+    TestBackend backend;
+    EXPECT_EQ(RunKeys(backend, c.keys), 255) << c.name;
+    EXPECT_EQ(CursorX, c.cursorX) << c.name;
+    EXPECT_EQ(CursorY, c.cursorY) << c.name;
+    EXPECT_EQ(CurrentLevel + 1, c.level) << c.name;
+    EXPECT_EQ(ScreenText(backend.lastFrame, CursorX, CursorY, 3), "\xDB\xDB\xDB") << c.name;
+    EXPECT_EQ(ScreenText(backend.lastFrame, 27, 15, 17),
+              "Current level=" + std::to_string(c.level) + (c.level < 10 ? "  " : " "))
+        << c.name;
+  }
+}
+
+TEST(KeyCommands, PositionLineShowsBitColumnAndRow) {
+  TestBackend backend;
+  RunKeys(backend, {'K', 'H'});
+  EXPECT_EQ(ScreenText(backend.lastFrame, 2, 6, 10), "X=23 Y=6  ");
+  TestBackend shrink;
+  RunKeys(shrink, {'K', 'H', 'K', 'K', 'K', 'K', 'K', 'K', 'K'});  // X=23 to X=9
+  EXPECT_EQ(ScreenText(shrink.lastFrame, 2, 6, 10), "X=9 Y=6   ");
+}
+
+TEST(KeyCommands, SetBrickAndCycle) {
+  struct Case {
+    std::vector<int> keys;
+    const char* firstBrick;  // cells 1 and 2 of row 1
+  };
+  const Case cases[] = {
+      {{'a'}, "00"}, {{'A'}, "00"}, {{'a', 's'}, "01"}, {{'S', 'd'}, "10"}, {{'D'}, "10"},
+      {{'f'}, "11"}, {{'F'}, "11"}, {{0, 83}, "01"},  // Del sets a normal brick like S
+      {{' '}, "10"}, {{' ', ' '}, "11"}, {{' ', ' ', ' '}, "00"}, {{' ', ' ', ' ', ' '}, "01"},
+  };
+  for (const Case& c : cases) {
+    TestBackend backend;
+    RunKeys(backend, c.keys);
+    EXPECT_EQ(GridRowBits(1).substr(0, 2), c.firstBrick);
+    EXPECT_EQ(GridRowBits(1).substr(2), "0101000100000100010101");  // the rest of 54 41 15
+  }
+}
+
+TEST(KeyCommands, FillRowsAndColumns) {
+  struct Case {
+    std::vector<int> keys;
+    int row;
+    const char* bits;
+    const char* hex;  // the hexadecimal text of row 1 on screen
+  };
+  const Case cases[] = {
+      {{'1'}, 1, "000000000000000000000000", ".db $00 $00 $00"},
+      {{'1', '3'}, 1, "010101010101010101010101", ".db $55 $55 $55"},
+      {{'5'}, 1, "101010101010101010101010", ".db $AA $AA $AA"},
+      {{'7'}, 1, "111111111111111111111111", ".db $FF $FF $FF"},
+      {{'P', '7'}, 2, "111111111111111111111111", ".db $54 $41 $15"},
+  };
+  for (const Case& c : cases) {
+    TestBackend backend;
+    RunKeys(backend, c.keys);
+    EXPECT_EQ(GridRowBits(c.row), c.bits);
+    EXPECT_EQ(ScreenText(backend.lastFrame, 39, 8, 15), c.hex);
+  }
+
+  // Columns: "8" on brick 12 sets cells 23 and 24 in all rows and nothing else.
+  TestBackend last;
+  RunKeys(last, {'K', '8'});
+  for (int row = 1; row <= LevelRows; ++row)
+    EXPECT_EQ(GridRowBits(row), PackedRowBits(DefaultLevels[0][row - 1]).substr(0, 22) + "11") << row;
+  for (int key : {'2', '4', '6'}) {
+    TestBackend backend;
+    RunKeys(backend, {'M', key});
+    int code = (key - '2') / 2;  // 0 none, 1 normal, 2 unbreakable
+    for (int row = 1; row <= LevelRows; ++row) {
+      EXPECT_EQ(GridCell(row, 3), (code >> 1) & 1) << char(key);
+      EXPECT_EQ(GridCell(row, 4), code & 1) << char(key);
+    }
+  }
+}
+
+TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
+  // An edit survives a round trip through another level.
+  TestBackend edited;
+  RunKeys(edited, {'7', '=', '-'});
+  EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(GridRowBits(1), std::string(24, '1'));
+
+  // Every row emptied, then left: level 1 comes back as built in.
+  std::vector<int> keys;
+  for (int row = 0; row < 6; ++row) keys.insert(keys.end(), {'1', 'P'});
+  keys.push_back('=');
+  TestBackend emptied;
+  RunKeys(emptied, keys);
+  EXPECT_EQ(LevelStore[0], DefaultLevels[0]);
+
+  // Only bonus bricks left, then a jump to the level on screen: it is stored and reloaded.
+  keys.clear();
+  for (int row = 0; row < 6; ++row) keys.insert(keys.end(), {'7', 'P'});
+  keys.push_back(1);
+  TestBackend rejumped;
+  RunKeys(rejumped, keys);
+  EXPECT_EQ(CurrentLevel, 0);
+  EXPECT_EQ(GridRowBits(1), "010101000100000100010101");
+  EXPECT_EQ(ScreenText(rejumped.lastFrame, 39, 8, 15), ".db $54 $41 $15");
+}
+
+class KeyCommandsSaving : public InScratchDirectory {};
+
+TEST_F(KeyCommandsSaving, QuitAndSaveStoresTheLevelOnScreen) {
+  for (const std::vector<int>& quit : {std::vector<int>{'q'}, {'Q'}, {0, 81}}) {
+    TestBackend backend;
+    std::vector<int> keys = {'7'};
+    keys.insert(keys.end(), quit.begin(), quit.end());
+    keys.push_back('=');  // never read: the loop has ended
+    EXPECT_EQ(RunKeys(backend, keys), 2);
+    EXPECT_TRUE(SaveRequested);
+    EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(backend.showedFinalScreen);
+  }
+}
+
+TEST(KeyCommands, EscapeKeepsEditsOfTheLevelOnScreenOutOfTheStore) {
+  TestBackend backend;
+  EXPECT_EQ(RunKeys(backend, {'7', '=', '7', Esc}), 0);
+  EXPECT_FALSE(SaveRequested);
+  EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));  // left earlier: stored
+  EXPECT_EQ(LevelStore[1][0], DefaultLevels[1][0]);           // on screen at Esc: not stored
+}
+
+TEST(KeyCommands, LowerCaseHOpensHelpUpperCaseHMovesUp) {
+  TestBackend help;
+  RunKeys(help, {'h'});
+  EXPECT_EQ(CursorY, 8);
+  EXPECT_EQ(ScreenText(help.lastFrame, 32, 25, 13), "<Press Enter>");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The level file reader, through the program as a user starts it with a file, and through its
+// own operations where the order of reads matters.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "files/level_file.h"
+#include "files_support.h"
+#include "level/level.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr char FormatMessage[] = "That file doesn't seem to be in the proper format!";
+constexpr char MissingMessage[] = "That file doesn't seem to exist!";
+
+struct FileRun {
+  int status;
+  bool editorShown;  // the editor asked for a key
+  std::string firstRow;
+};
+
+// Starts the program on `path` and leaves the editor with Esc at once.
+FileRun StartWithLevelFile(const std::string& path) {
+  TestBackend backend;
+  backend.QueueKeys({27});
+  int status = RunProgramWith(backend, {path.c_str()});
+  return {status, backend.framesPresented > 0, ScreenRowText(1)};
+}
+
+// The message screen of a fatal file error: white on black, the message alone on row 1.
+void ExpectFatalFileMessage(const FileRun& run, const std::string& message) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.editorShown);
+  EXPECT_EQ(run.firstRow, message);
+  EXPECT_EQ(CellAt(1, 1).attribute, 0x0F);
+  for (int row = 2; row <= ScreenRows; ++row) EXPECT_EQ(ScreenRowText(row), "") << "row " << row;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (char c : bytes) {
+    hex.push_back(digits[static_cast<uint8_t>(c) >> 4]);
+    hex.push_back(digits[static_cast<uint8_t>(c) & 15]);
+  }
+  return hex;
+}
+
+class LevelFileTest : public InScratchDirectory {};
+
+Ti85LevelFile DistinctFile() {
+  Ti85LevelFile file;
+  file.levelData = DistinctLevelData();
+  return file;
+}
+
+std::string Published() { return DistinctFile().Bytes(); }
+
+struct HeaderCase {
+  const char* what;
+  std::function<std::string()> bytes;
+  bool passes;
+};
+
+const HeaderCase HeaderCases[] = {
+    {"published layout, CR LF and 1Ah inside the level data", Published, true},
+    {"signature in lower case",
+     [] { auto f = DistinctFile(); f.signature = "**ti85**"; return f.Bytes(); }, false},
+    {"signature one byte short",
+     [] { auto f = DistinctFile(); f.signature = "**TI85*"; return f.Bytes(); }, false},
+    {"variable name in lower case",
+     [] { auto f = DistinctFile(); f.name = "qxlevels"; return f.Bytes(); }, true},
+    {"another variable name",
+     [] { auto f = DistinctFile(); f.name = "QXLEVELZ"; return f.Bytes(); }, false},
+    {"\"zs\" in lower case",
+     [] { auto f = DistinctFile(); f.comment = std::string(40, ' ') + "zs"; return f.Bytes(); }, false},
+    {"\"ZS\" earlier in the comment",
+     [] { auto f = DistinctFile(); f.comment = "ZS" + std::string(40, ' '); return f.Bytes(); }, false},
+    {"\"ZS\" at offsets 50 and 51",
+     [] { auto f = DistinctFile(); f.comment = std::string(39, ' ') + "ZS "; return f.Bytes(); }, true},
+    {"\"ZS\" made by the data section length",
+     [] { auto f = DistinctFile(); f.comment = std::string(42, ' '); f.dataSectionLength = 0x535A; return f.Bytes(); },
+     true},
+    {"CR at offset 50 ends the ZS window",
+     [] { auto f = DistinctFile(); f.comment = std::string(39, ' ') + "\rZS"; return f.Bytes(); }, false},
+    {"LF in the ZS window is an ordinary byte",
+     [] { auto f = DistinctFile(); f.comment = std::string(39, ' ') + "\nZS"; f.headerLength = 0x0A0A; return f.Bytes(); },
+     true},
+    {"1Ah at offset 57 ends the ZS window",
+     [] { auto f = DistinctFile(); f.variableDataLength = 0x011A; return f.Bytes(); }, false},
+    {"CR LF after the signature moves the header two bytes on",
+     [] { auto f = DistinctFile(); f.afterSignature = std::string("\r\n\x1A\x0C\x00", 5); return f.Bytes(); }, true},
+    {"no 1Ah after the signature: the line skip runs into the data",
+     [] { auto f = DistinctFile(); f.afterSignature = std::string("\x00\x0C\x00", 3); return f.Bytes(); }, false},
+    {"9-character name: header length 0Dh at offset 55 ends the window",
+     [] { auto f = DistinctFile(); f.name = "QXLEVELS1"; return f.Bytes(); }, false},
+    {"10-character name starting with QXLEVELS",
+     [] { auto f = DistinctFile(); f.name = "QXLEVELS10"; return f.Bytes(); }, true},
+    {"type, lengths, string prefix and checksum hold anything",
+     [] {
+       auto f = DistinctFile();
+       f.typeId = 0x1A;
+       f.nameLength = 0x0D;
+       f.dataSectionLength = 0;
+       f.headerLength = 0x7777;
+       f.variableDataLength = 0xFFFF;
+       f.stringPrefix = std::string("\r\n\x1A\r\n\x1A\r\n\x1A\r\n\x1A\r\n", 14);
+       std::string bytes = f.Bytes();
+       bytes[bytes.size() - 1] = '\x1A';
+       bytes[bytes.size() - 2] = '\x0D';
+       return bytes;
+     },
+     true},
+    {"cut right after the name", [] { return Published().substr(0, 69); }, true},
+    {"cut inside the name", [] { return Published().substr(0, 68); }, false},
+    {"cut inside the level data", [] { return Published().substr(0, 87 + 100); }, true},
+    {"cut after the level data, before the checksum", [] { return Published().substr(0, 537); }, true},
+    {"only the signature", [] { return std::string("**TI85**"); }, false},
+    {"empty file", [] { return std::string(); }, false},
+};
+
+TEST_F(LevelFileTest, HeaderVariantsGiveTheirVerdictAndLevelBytes) {
+  for (const HeaderCase& c : HeaderCases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.bytes();
+    WriteFileBytes("LEVELS.85S", bytes);
+    FileRun run = StartWithLevelFile("LEVELS.85S");
+    if (!c.passes) {
+      ExpectFatalFileMessage(run, FormatMessage);
+      EXPECT_EQ(StoreBytes(), std::string(450, '\0')) << "no level is read after a failed header";
+      continue;
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.editorShown);
+    EXPECT_EQ(Hex(StoreBytes()), Hex(StoreBytesAtFixedOffsets(bytes)));
+  }
+}
+
+TEST_F(LevelFileTest, PublishedLayoutYieldsTheLevelsAsLaidOut) {
+  Ti85LevelFile file = DistinctFile();
+  WriteFileBytes("LEVELS.85S", file.Bytes());
+  ASSERT_TRUE(StartWithLevelFile("LEVELS.85S").editorShown);
+  EXPECT_EQ(Ti85LevelFile::FileOrder(LevelStore), file.levelData);
+
+  FileRun cut = (WriteFileBytes("CUT.85S", file.Bytes().substr(0, 69)), StartWithLevelFile("CUT.85S"));
+  ASSERT_TRUE(cut.editorShown);
+  EXPECT_EQ(StoreBytes(), std::string(450, '\x1A'));
+}
+
+TEST_F(LevelFileTest, BuilderLaysOutWhatAnIndependentLibraryWrites) {
+  Ti85LevelFile file;
+  file.comment = "level set for reader tests" + std::string(14, ' ') + "ZS";
+  file.levelData = Ti85LevelFile::FileOrder(DefaultLevels);
+  EXPECT_EQ(Hex(file.Bytes()), Hex(ReadFileBytes(FixturePath("valid_default.85s"))));
+}
+
+TEST_F(LevelFileTest, FixturesGiveTheVerdictAndLevelsOfTheirTable) {
+  std::ifstream table(FixturePath("levels.tsv"));
+  std::string line;
+  std::getline(table, line);  // column names
+  int files = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string name, verdict, levels;
+    if (!(fields >> name >> verdict >> levels)) continue;
+    SCOPED_TRACE(name);
+    ++files;
+    FileRun run = StartWithLevelFile(FixturePath(name));
+    if (verdict == "pass") {
+      EXPECT_TRUE(run.editorShown);
+      EXPECT_EQ(Hex(StoreBytes()), levels);
+    } else {
+      ExpectFatalFileMessage(run, FormatMessage);
+    }
+  }
+  EXPECT_GE(files, 2) << "levels.tsv lists both fixtures";
+}
+
+TEST_F(LevelFileTest, NamesThatAreNoPlainFileCannotBeOpened) {
+  ASSERT_EQ(mkdir("folder.85s", 0755), 0);
+  ASSERT_EQ(mkfifo("pipe.85s", 0644), 0);  // nobody writes to it: opening it must not wait
+  for (const char* name : {"missing.85s", "nowhere/levels.85s", "", "folder.85s", "pipe.85s", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    ExpectFatalFileMessage(StartWithLevelFile(name), MissingMessage);
+  }
+}
+
+TEST_F(LevelFileTest, AFileTheUserMayNotReadCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file; the end-to-end tests cover it as another user";
+  WriteFileBytes("LEVELS.85S", Published());
+  ASSERT_EQ(chmod("LEVELS.85S", 0200), 0);
+  ExpectFatalFileMessage(StartWithLevelFile("LEVELS.85S"), MissingMessage);
+}
+
+TEST_F(LevelFileTest, AFailedExistenceTestLeavesNoErrorBehind) {
+  TestBackend backend;
+  StartFresh(backend);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  for (const char* name : {"missing.85s", "folder"}) {
+    AssignLevelFile(name);
+    EXPECT_FALSE(LevelFileExists()) << name;
+    EXPECT_EQ(PendingIoError(), 0) << name;
+  }
+}
+
+// A read fault during the header test makes the test fail, and the format message it would show
+// is suppressed by the recorded error: the run must end with the fault, not with success.
+TEST_F(LevelFileTest, AReadFaultInTheHeaderEndsWithItsNumber) {
+  TestBackend backend;
+  backend.QueueKeys({27});
+  int status = RunProgramWith(backend, {"/proc/self/mem"});  // a plain file whose first read fails
+  EXPECT_EQ(status, IoReadFault);
+  EXPECT_EQ(backend.report, "qxedit: input/output error 100: read fault");
+  EXPECT_FALSE(backend.showedFinalScreen);
+  EXPECT_EQ(backend.framesPresented, 0);
+}
+
+TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
+  Ti85LevelFile file = DistinctFile();
+  WriteFileBytes("LEVELS.85S", file.Bytes());
+  std::string expected = StoreBytesAtFixedOffsets(file.Bytes());
+  TestBackend backend;
+  StartFresh(backend);
+  AssignLevelFile("LEVELS.85S");
+  ASSERT_TRUE(LevelFileExists());
+  ASSERT_TRUE(CheckLevelFileHeader());
+  // Out of order, and once after the file was closed: each read finds its bytes on its own.
+  ReadLevelFromFile(24);
+  ReadLevelFromFile(0);
+  ReadLevelFromFile(24);
+  CloseLevelFile();
+  ReadLevelFromFile(12);
+  CloseLevelFile();
+  EXPECT_EQ(PendingIoError(), 0);
+  for (int level : {0, 12, 24})
+    EXPECT_EQ(Hex(StoreBytes().substr(18 * level, 18)), Hex(expected.substr(18 * level, 18))) << level;
+}
+
+TEST_F(LevelFileTest, APendingErrorMakesEveryReadEndOfFileAndOutlivesAReopen) {
+  WriteFileBytes("LEVELS.85S", Published());
+  TestBackend backend;
+  StartFresh(backend);
+  AssignLevelFile("LEVELS.85S");
+  ASSERT_TRUE(LevelFileExists());
+  RecordIoError(IoReadFault);
+  EXPECT_FALSE(CheckLevelFileHeader());
+  ReopenLevelFile();
+  ReadLevelFromFile(3);
+  EXPECT_EQ(StoreBytes().substr(18 * 3, 18), std::string(18, '\x1A'));
+  EXPECT_EQ(PendingIoError(), IoReadFault);
+  CloseLevelFile();
+  EXPECT_EQ(PendingIoError(), IoReadFault) << "the first error is the one kept";
+}
+
+TEST_F(LevelFileTest, ClosingAFileThatIsNotOpenIsAnError) {
+  TestBackend backend;
+  StartFresh(backend);
+  AssignLevelFile("missing.85s");
+  CloseLevelFile();
+  EXPECT_EQ(PendingIoError(), IoNotOpen);
+}
+
+TEST_F(LevelFileTest, UpperTextChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(UpperText("qxLevels"), "QXLEVELS");
+  EXPECT_EQ(UpperText("a-z{}`@\xE4\x1A"), "A-Z{}`@\xE4\x1A");
+}
+
+}  // namespace
