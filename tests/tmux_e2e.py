@@ -267,6 +267,26 @@ def signals_end_with_255_and_restore_the_terminal():
 
 
 @case
+def a_stop_from_outside_gives_the_terminal_back_until_continued():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        pid = int(run.read("pid"))
+        os.kill(pid, signal.SIGTSTP)
+        run.wait_for(lambda: "X=1 Y=1" not in "\n".join(run.screen()), "the normal screen")
+        os.kill(pid, signal.SIGCONT)
+        run.wait_row(6, "X=1 Y=1")
+        assert run.row(2) == " " * 24 + "Quibrix level maker!v1.0", run.row(2)
+        run.keys("C-c")  # raw mode is back: a plain key
+        run.wait_level(3)
+        run.keys("Escape")
+        assert run.status() == 0
+        assert run.modes_kept(), "stty settings differ"
+    finally:
+        run.close()
+
+
+@case
 def a_crash_restores_the_terminal_and_dies_of_its_signal():
     run = Run()
     try:

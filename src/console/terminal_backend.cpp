@@ -443,6 +443,7 @@ class TerminalConsole final : public ConsoleBackend {
   int ReadKey() override {
     for (;;) {
       if (BreakSignalArrived() || terminalGone) return KeyBreak;
+      if (TakeStopRequest()) Suspend();
       if (decoder_.HasCode()) return decoder_.TakeCode();
       if (nextByte_ < byteCount_) {
         decoder_.FeedByte(bytes_[nextByte_++], Now());
@@ -467,6 +468,7 @@ class TerminalConsole final : public ConsoleBackend {
   void EnterFullScreen() {
     fullScreen_ = true;
     MarkFullScreen();
+    CatchStopSignal();
     // ncurses watches the terminal's size for us; its own output is never flushed, as all the
     // painting is ours. Keys are read from a pad, which never asks ncurses for a refresh.
     if (newterm(nullptr, stdout, stdin) != nullptr) {
@@ -482,10 +484,27 @@ class TerminalConsole final : public ConsoleBackend {
       painter.terminalRows = tigetnum("lines");
       painter.terminalColumns = tigetnum("cols");
     }
+    TakeTheScreen();
+  }
+
+  void TakeTheScreen() {
     EnterRawMode();
     PutCapability(terminal.enterScreen);
     PutCapability(terminal.hideCursor);
     Flush();
+  }
+
+  // Stopped from outside (kill -TSTP; Ctrl+Z is a plain key here): the shell gets its terminal
+  // back as it was, and on continuing the screen is painted afresh.
+  void Suspend() {
+    Flush();
+    RestoreTerminal();
+    StopProcess();
+    MarkFullScreen();
+    TakeTheScreen();
+    painter.shownValid = false;
+    painter.noticeShown = false;
+    Paint(lastFrame_);
   }
 
   bool InputPending() {

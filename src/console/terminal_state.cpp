@@ -26,6 +26,7 @@ size_t leaveLength = 0;
 volatile sig_atomic_t modesChanged = 0;
 volatile sig_atomic_t fullScreen = 0;
 volatile sig_atomic_t breakSignal = 0;
+volatile sig_atomic_t stopSignal = 0;
 
 constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 4> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
@@ -49,6 +50,8 @@ void WriteAll(const char* bytes, size_t length) {
 }
 
 void OnBreakSignal(int) { breakSignal = 1; }
+
+void OnStopSignal(int) { stopSignal = 1; }
 
 void OnCrashSignal(int signal) {
   int savedErrno = errno;
@@ -113,3 +116,13 @@ void RestoreTerminal() {
 }
 
 bool BreakSignalArrived() { return breakSignal != 0; }
+
+void CatchStopSignal() { Install(SIGTSTP, OnStopSignal, 0); }
+
+bool TakeStopRequest() {
+  if (!stopSignal) return false;
+  stopSignal = 0;
+  return true;
+}
+
+void StopProcess() { raise(SIGSTOP); }

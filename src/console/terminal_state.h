@@ -23,3 +23,11 @@ void RestoreTerminal();
 
 // A break signal (or a hangup) has arrived.
 bool BreakSignalArrived();
+
+// From now on SIGTSTP only raises a flag (ncurses' own handler would repaint a screen it does not
+// know): the key wait then leaves full-screen mode, stops, and comes back when continued.
+void CatchStopSignal();
+// True once for each SIGTSTP that arrived.
+bool TakeStopRequest();
+// Stops the process until it is continued; the caller has restored the terminal first.
+void StopProcess();
