@@ -34,13 +34,13 @@ class Run:
 
     count = 0
 
-    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25):
+    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports=""):
         Run.count += 1
         self.name = f"case{Run.count}"
         self.dir = tempfile.mkdtemp(prefix="qxedit-e2e-")
         quoted = " ".join(f"'{a}'" for a in [BINARY, *arguments])
         # tmux sets TERM itself, so the script sets it again.
-        script = (f"export TERM={term}; cd '{self.dir}'; stty -g > before; "
+        script = (f"export TERM={term} {exports}; cd '{self.dir}'; stty -g > before; "
                   f"sh -c 'echo $$ > pid; exec {quoted}'; echo $? > status.tmp; mv status.tmp status; "
                   f"stty -g > after; sleep 600")
         env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
@@ -145,6 +145,20 @@ def arrows_wrap_round_the_grid():
         run.keys("Right", "Down")
         run.wait_row(6, "X=1 Y=1")
         assert run.row(8).startswith(" ███"), run.row(8)
+    finally:
+        run.close()
+
+
+@case
+def users_escape_delay_is_honoured():
+    run = Run(exports="ESCDELAY=1500")
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Escape")
+        time.sleep(0.3)
+        run.keys("q")  # still within the user's delay: Alt+Q, level 16, not Esc then q
+        run.wait_level(16)
+        assert not os.path.exists(run.path("status"))
     finally:
         run.close()
 

@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <time.h>
 #include <unistd.h>
@@ -241,12 +242,16 @@ struct Painter {
 
 Painter painter;
 
+// After the attributes were reset some terminals have also left the line-drawing set; in a UTF-8
+// locale it is never entered.
+void ForgetAltCharset() { painter.altCharset = terminal.utf8 ? 0 : -1; }
+
 void SetStyle(const Style& wanted) {
   Style current = painter.style;
   if (!painter.styleKnown || (current.bold && !wanted.bold) || (current.reverse && !wanted.reverse)) {
     PutCapability(terminal.resetAttributes);
     current = Style{};
-    painter.altCharset = -1;  // some terminals leave the alternate set with the attributes
+    ForgetAltCharset();
   }
   if (wanted.bold && !current.bold) PutCapability(terminal.bold);
   if (wanted.reverse && !current.reverse) PutCapability(terminal.reverse);
@@ -342,8 +347,9 @@ void PaintCell(const ScreenGrid& screen, int row, int column) {
   if (painter.cursorColumn >= painter.terminalColumns) painter.cursorRow = painter.cursorColumn = -1;
 }
 
-// A clear in the background most of the screen has, where the terminal fills with it (bce) and
-// the screen covers the whole terminal; else in the terminal's default colours.
+// A clear in the background of the bottom right cell (a blank on every screen of this program),
+// where the terminal fills with it (bce) and the screen covers the whole terminal; else in the
+// terminal's default colours, and every cell is painted.
 void ClearTerminal(const ScreenGrid& screen) {
   const ScreenCell& corner = screen[ScreenRows - 1][ScreenColumns - 1];
   bool fillsWithColour = terminal.backColorErase && painter.terminalRows == ScreenRows && painter.terminalColumns == ScreenColumns;
@@ -354,32 +360,30 @@ void ClearTerminal(const ScreenGrid& screen) {
     PutCapability(terminal.resetAttributes);
     painter.style = Style{};
     painter.styleKnown = true;
-    painter.altCharset = -1;
+    ForgetAltCharset();
   }
   PutCapability(terminal.clear);
   Look look = fillsWithColour && terminal.clear.present ? LookOf({' ', corner.attribute}) : UnknownLook;
   for (auto& row : painter.shown) row.fill(look);
-  painter.cursorRow = painter.cursorColumn = 0;
+  painter.cursorRow = painter.cursorColumn = terminal.clear.present ? 0 : -1;
   painter.shownValid = true;
 }
-
-void PutText(std::string_view text) { Put(text); }
 
 // Instead of a garbled screen: the size needed and the size there is.
 void ShowSizeNotice() {
   PutCapability(terminal.resetAttributes);
   painter.style = Style{};
   painter.styleKnown = true;
-  painter.altCharset = -1;
+  ForgetAltCharset();
   PutCapability(terminal.clear);
   char line[64];
   std::snprintf(line, sizeof line, "needs %d x %d,", ScreenColumns, ScreenRows);
-  PutText("qxedit");
+  Put("qxedit");
   tputs(tiparm(terminal.cursorAddress.c_str(), 1, 0), 1, PutByte);
-  PutText(line);
+  Put(line);
   std::snprintf(line, sizeof line, "has %d x %d.", painter.terminalColumns, painter.terminalRows);
   tputs(tiparm(terminal.cursorAddress.c_str(), 2, 0), 1, PutByte);
-  PutText(line);
+  Put(line);
   painter.cursorRow = painter.cursorColumn = -1;
   painter.noticeShown = true;
   painter.shownValid = false;
@@ -403,7 +407,7 @@ void Paint(const ScreenGrid& screen) {
 // trailing blanks cut, the colours reset before each line end.
 void PrintFinalScreen(const ScreenGrid& screen) {
   painter.styleKnown = false;
-  painter.altCharset = -1;
+  ForgetAltCharset();
   int rows = LastNonBlankRow(screen);
   for (int r = 0; r < rows; ++r) {
     int length = RowTextLength(screen[r]);
@@ -481,8 +485,10 @@ class TerminalConsole final : public ConsoleBackend {
       painter.terminalRows = LINES;
       painter.terminalColumns = COLS;
     } else {
-      painter.terminalRows = tigetnum("lines");
-      painter.terminalColumns = tigetnum("cols");
+      winsize size{};  // without ncurses' screen no resize is seen, but the size at start is
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+      painter.terminalRows = size.ws_row;
+      painter.terminalColumns = size.ws_col;
     }
     TakeTheScreen();
   }
