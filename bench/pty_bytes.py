@@ -6,7 +6,7 @@ the first screen until it has settled, single keys (cursor right from the start 
 the empty fourth brick of the top row of level 1, "=" to level 2), a burst of 40 cursor moves
 sent in one write, the response time next to a program that only echoes keys, and peak memory.
 
-    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 7]
+    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 7] [--term xterm-256color]
 
 Standard library only.
 """
@@ -28,11 +28,11 @@ QUIET = 0.12  # seconds without output that count as "settled"
 
 
 class Session:
-    def __init__(self, argv, cwd):
+    def __init__(self, argv, cwd, term="xterm-256color"):
         env = dict(os.environ)
         for name in ("LC_ALL", "LC_CTYPE", "ESCDELAY"):
             env.pop(name, None)
-        env.update(TERM="xterm-256color", LANG="C.UTF-8")
+        env.update(TERM=term, LANG="C.UTF-8")
         self.started = time.perf_counter()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -78,9 +78,9 @@ class Session:
         return os.waitstatus_to_exitcode(status)
 
 
-def editor_run(binary, samples):
+def editor_run(binary, samples, term):
     with tempfile.TemporaryDirectory() as cwd:
-        session = Session([binary], cwd)
+        session = Session([binary], cwd, term)
         figures = {}
         figures["first screen"] = session.settle(session.started)
         right, left = [], []
@@ -118,13 +118,14 @@ def main():
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "qxedit"))
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--samples", type=int, default=10, help="cursor moves timed per run")
+    parser.add_argument("--term", default="xterm-256color", help="the TERM the editor is given")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
 
-    runs = [editor_run(binary, args.samples) for _ in range(args.runs)]
+    runs = [editor_run(binary, args.samples, args.term) for _ in range(args.runs)]
     echo = statistics.median(echo_run(args.samples) for _ in range(args.runs))
 
-    print(f"medians over {args.runs} runs, 80 x 25, TERM=xterm-256color, UTF-8")
+    print(f"medians over {args.runs} runs, 80 x 25, TERM={args.term}, UTF-8")
     print(f"{'':22} {'bytes':>7} {'ms to last byte':>16}")
     for name in runs[0]:
         if name == "peak memory (KB)":
