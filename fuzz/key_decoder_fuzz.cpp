@@ -1,0 +1,64 @@
+// The key decoder on arbitrary bytes and pauses: it never crashes, every code it delivers is
+// 0..255 (or the break), a 0 is always followed at once by a scan code of the PC table, and once
+// time has passed nothing is held back and no deadline lies in the past (no busy waiting).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+constexpr std::array<bool, 256> ScanCodes = [] {
+  std::array<bool, 256> scans{};
+  for (int code : {72, 80, 75, 77, 71, 79, 73, 81, 82, 83, 15, 133, 134}) scans[code] = true;
+  for (int code = 59; code <= 68; ++code) scans[code] = true;    // F1-F10
+  for (int code = 84; code <= 113; ++code) scans[code] = true;   // Shift, Ctrl, Alt+F1-F10
+  for (int code = 16; code <= 25; ++code) scans[code] = true;    // Alt+Q..P
+  for (int code = 30; code <= 38; ++code) scans[code] = true;    // Alt+A..L
+  for (int code = 44; code <= 50; ++code) scans[code] = true;    // Alt+Z..M
+  return scans;
+}();
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void DrainAndCheck(KeyDecoder& decoder) {
+  while (decoder.HasCode()) {
+    int code = decoder.TakeCode();
+    Check(code == KeyBreak || (code >= 0 && code <= 255));
+    if (code != 0) continue;
+    Check(decoder.HasCode());
+    int scan = decoder.TakeCode();
+    Check(scan >= 0 && scan <= 255 && ScanCodes[scan]);
+  }
+}
+
+}  // namespace
+
+// Input: an option byte (UTF-8 input, escape delay), then pairs of (pause, byte): a pause with
+// its top bit set lets time pass without a byte.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  KeyDecoder decoder(data[0] & 0x3F, (data[0] & 0x80) != 0);
+  KeyClock now = 0;
+  for (size_t i = 1; i + 1 < size; i += 2) {
+    now += data[i] & 0x7F;
+    if (data[i] & 0x80) {
+      decoder.FeedTime(now);
+      KeyClock deadline = decoder.Deadline();
+      Check(deadline == NoKeyDeadline || deadline > now);
+    } else {
+      decoder.FeedByte(data[i + 1], now);
+    }
+    DrainAndCheck(decoder);
+  }
+  now += 100000;
+  decoder.FeedTime(now);
+  DrainAndCheck(decoder);
+  Check(decoder.Deadline() == NoKeyDeadline);
+  // Only an unfinished character may still be held; it waits for its next byte, not for time.
+  return 0;
+}

@@ -1,0 +1,294 @@
+// Byte sequences of xterm-like terminals (and the Linux console's F1-F5) to PC key codes.
+#include "console/key_decoder.h"
+
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+constexpr uint8_t Delete = 0x7F;
+constexpr int BackspaceCode = 8;
+constexpr int EscCode = 27;
+
+// Scan codes of the PC keyboard.
+constexpr int ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
+constexpr int ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81;
+constexpr int ScanInsert = 82, ScanDelete = 83, ScanShiftTab = 15;
+constexpr int ScanF1 = 59, ScanF11 = 133, ScanF12 = 134;
+constexpr int ScanShiftF1 = 84, ScanCtrlF1 = 94, ScanAltF1 = 104;
+
+// Alt+letter gives the letter key's scan code, a to z.
+constexpr std::array<int, 26> LetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// xterm's modifier parameter: 1 none, 2 Shift, 3 Alt, 5 Ctrl.
+constexpr int NoModifier = 1, ShiftModifier = 2, AltModifier = 3, CtrlModifier = 5;
+
+bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// F1..F12 with a modifier; 0 for a combination the PC keyboard table does not list.
+int FunctionKeyScan(int number, int modifier) {
+  if (number < 1 || number > 12) return 0;
+  if (modifier == NoModifier) return number <= 10 ? ScanF1 + number - 1 : number == 11 ? ScanF11 : ScanF12;
+  if (number > 10) return 0;
+  switch (modifier) {
+    case ShiftModifier: return ScanShiftF1 + number - 1;
+    case CtrlModifier: return ScanCtrlF1 + number - 1;
+    case AltModifier: return ScanAltF1 + number - 1;
+    default: return 0;
+  }
+}
+
+// The number of "CSI n ~" keys: function keys 11-15, 17-21, 23, 24 are F1-F12.
+int TildeFunctionNumber(int n) {
+  if (n >= 11 && n <= 15) return n - 10;
+  if (n >= 17 && n <= 21) return n - 11;
+  if (n == 23 || n == 24) return n - 12;
+  return 0;
+}
+
+int TildeEditingScan(int n) {
+  switch (n) {
+    case 1: case 7: return ScanHome;
+    case 2: return ScanInsert;
+    case 3: return ScanDelete;
+    case 4: case 8: return ScanEnd;
+    case 5: return ScanPageUp;
+    case 6: return ScanPageDown;
+    default: return 0;
+  }
+}
+
+int LetterKeyScan(uint8_t final) {
+  switch (final) {
+    case 'A': return ScanUp;
+    case 'B': return ScanDown;
+    case 'C': return ScanRight;
+    case 'D': return ScanLeft;
+    case 'H': return ScanHome;
+    case 'F': return ScanEnd;
+    default: return 0;
+  }
+}
+
+// Up to two decimal parameters separated by ';'. False for anything else (private markers,
+// more parameters, overlong numbers): such sequences are not keys of this table.
+bool ParseParameters(const uint8_t* bytes, int length, int& first, int& second) {
+  first = -1;
+  second = -1;
+  int* target = &first;
+  for (int i = 0; i < length; ++i) {
+    uint8_t byte = bytes[i];
+    if (byte == ';') {
+      if (target == &second) return false;
+      target = &second;
+      continue;
+    }
+    if (!IsDigit(byte)) return false;
+    int value = *target < 0 ? 0 : *target;
+    if (value > 999) return false;
+    *target = value * 10 + (byte - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(int escapeDelay, bool utf8Input)
+    : escapeDelay_(escapeDelay < 0 ? 0 : escapeDelay), utf8Input_(utf8Input) {}
+
+void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
+  Expire(now);
+  if (byte == BreakByte) {
+    state_ = State::Ground;
+    altNumberPending_ = false;
+    Push(KeyBreak);
+    return;
+  }
+  switch (state_) {
+    case State::Ground: FeedGround(byte, now); break;
+    case State::Escape: FeedEscape(byte, now); break;
+    case State::Csi:
+    case State::Ss3:
+    case State::LinuxFunction: FeedSequence(byte, now); break;
+    case State::Utf8:
+      if ((byte & 0xC0) == 0x80) {
+        if (--utf8Remaining_ == 0) state_ = State::Ground;
+      } else {
+        state_ = State::Ground;  // a broken character is dropped; this byte starts afresh
+        FeedGround(byte, now);
+      }
+      break;
+  }
+}
+
+void KeyDecoder::FeedTime(KeyClock now) { Expire(now); }
+
+int KeyDecoder::TakeCode() {
+  if (count_ == 0) return KeyBreak;
+  int code = queue_[head_];
+  head_ = (head_ + 1) % static_cast<int>(queue_.size());
+  --count_;
+  return code;
+}
+
+KeyClock KeyDecoder::Deadline() const {
+  KeyClock deadline = NoKeyDeadline;
+  bool inSequence = state_ == State::Escape || state_ == State::Csi || state_ == State::Ss3 ||
+                    state_ == State::LinuxFunction;
+  if (inSequence) deadline = sequenceDeadline_;
+  if (altNumberPending_ && (deadline == NoKeyDeadline || altDeadline_ < deadline)) deadline = altDeadline_;
+  return deadline;
+}
+
+bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumberPending_; }
+
+// A lone Esc becomes the Esc key once the delay is over; a sequence cut short is dropped whole.
+void KeyDecoder::Expire(KeyClock now) {
+  if (altNumberPending_ && now >= altDeadline_) FlushAltNumber();
+  if (now < sequenceDeadline_) return;
+  if (state_ == State::Escape) {
+    state_ = State::Ground;
+    DeliverCode(EscCode);
+  } else if (state_ == State::Csi || state_ == State::Ss3 || state_ == State::LinuxFunction) {
+    state_ = State::Ground;
+    FlushAltNumber();
+  }
+}
+
+void KeyDecoder::FeedGround(uint8_t byte, KeyClock now) {
+  if (byte == Esc) {
+    state_ = State::Escape;
+    sequenceDeadline_ = now + escapeDelay_;
+  } else if (byte == Delete) {
+    DeliverCode(BackspaceCode);
+  } else if (byte == 0) {
+    // Ctrl+Space sends NUL; alone it would take the next key for a scan code.
+    FlushAltNumber();
+  } else if (byte < 0x80 || !utf8Input_) {
+    DeliverCode(byte);
+  } else {
+    // A character beyond ASCII has no key code on the PC keyboard: dropped whole.
+    FlushAltNumber();
+    utf8Remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    if (utf8Remaining_ > 0) state_ = State::Utf8;
+  }
+}
+
+void KeyDecoder::FeedEscape(uint8_t byte, KeyClock now) {
+  sequenceDeadline_ = now + escapeDelay_;
+  parameterLength_ = 0;
+  parameterOverflow_ = false;
+  if (byte == '[') {
+    state_ = State::Csi;
+  } else if (byte == 'O') {
+    state_ = State::Ss3;
+  } else if (byte == Esc) {
+    DeliverCode(EscCode);  // the first Esc was a key of its own; this one starts again
+  } else if (IsDigit(byte)) {
+    state_ = State::Ground;
+    AddAltDigit(byte - '0', now);
+  } else if (IsLetter(byte)) {
+    state_ = State::Ground;
+    DeliverScan(LetterScans[(byte | 0x20) - 'a']);
+  } else {
+    state_ = State::Ground;  // an Alt combination the PC table has no code for
+    FlushAltNumber();
+  }
+}
+
+void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
+  sequenceDeadline_ = now + escapeDelay_;
+  if (state_ == State::LinuxFunction) {
+    state_ = State::Ground;
+    if (byte >= 'A' && byte <= 'E')
+      DeliverScan(ScanF1 + byte - 'A');
+    else
+      FlushAltNumber();
+    return;
+  }
+  if (state_ == State::Csi && parameterLength_ == 0 && !parameterOverflow_ && byte == '[') {
+    state_ = State::LinuxFunction;
+    return;
+  }
+  if (IsParameterByte(byte)) {
+    if (parameterLength_ < static_cast<int>(parameters_.size()))
+      parameters_[parameterLength_++] = byte;
+    else
+      parameterOverflow_ = true;
+    return;
+  }
+  if (IsFinalByte(byte)) {
+    FinishSequence(byte);
+    return;
+  }
+  // A control byte or a non-ASCII byte cannot be part of a sequence: the sequence so far is
+  // dropped and the byte read afresh.
+  state_ = State::Ground;
+  FlushAltNumber();
+  FeedGround(byte, now);
+}
+
+void KeyDecoder::FinishSequence(uint8_t final) {
+  bool csi = state_ == State::Csi;
+  state_ = State::Ground;
+  int first, second;
+  if (parameterOverflow_ || !ParseParameters(parameters_.data(), parameterLength_, first, second)) {
+    FlushAltNumber();
+    return;
+  }
+  // CSI 1;m X carries the modifier second; SS3 m X (an older form) carries it first.
+  int modifier = csi ? (second < 0 ? NoModifier : second) : (first < 0 ? NoModifier : first);
+  bool firstIsOneOrNone = csi ? (first < 0 || first == 1) : second < 0;
+  int scan = 0;
+  if (final == '~' && csi) {
+    int function = TildeFunctionNumber(first);
+    scan = function ? FunctionKeyScan(function, modifier) : modifier == NoModifier ? TildeEditingScan(first) : 0;
+  } else if (final >= 'P' && final <= 'S' && firstIsOneOrNone) {
+    scan = FunctionKeyScan(final - 'P' + 1, modifier);
+  } else if (final == 'Z' && csi && first < 0 && second < 0) {
+    scan = ScanShiftTab;
+  } else if (firstIsOneOrNone && modifier == NoModifier) {
+    scan = LetterKeyScan(final);
+  }
+  if (scan)
+    DeliverScan(scan);
+  else
+    FlushAltNumber();
+}
+
+void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
+  if (!altNumberPending_) {
+    altNumberPending_ = true;
+    altNumber_ = 0;
+  }
+  altNumber_ = (altNumber_ * 10 + digit) % 256;
+  altDeadline_ = now + AltNumberPause;
+}
+
+// Digits typed with Alt count as one code once a key that is not an Alt digit arrives, or after
+// a pause: the terminal reports no release of Alt. A number of 0 (mod 256) gives nothing.
+void KeyDecoder::FlushAltNumber() {
+  if (!altNumberPending_) return;
+  altNumberPending_ = false;
+  if (altNumber_ != 0) Push(altNumber_);
+}
+
+void KeyDecoder::DeliverCode(int code) {
+  FlushAltNumber();
+  Push(code);
+}
+
+void KeyDecoder::DeliverScan(int scan) {
+  FlushAltNumber();
+  if (count_ + 2 > static_cast<int>(queue_.size())) return;  // never half a key
+  Push(0);
+  Push(scan);
+}
+
+void KeyDecoder::Push(int code) {
+  if (count_ == static_cast<int>(queue_.size())) return;  // the backend takes each key before feeding on
+  queue_[(head_ + count_) % static_cast<int>(queue_.size())] = code;
+  ++count_;
+}

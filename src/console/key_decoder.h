@@ -1,0 +1,72 @@
+// Turns the bytes a terminal sends into the key codes of a PC keyboard: a character code, or 0
+// followed by the key's scan code. Plain code fed bytes and a clock, so it is tested without a
+// terminal; the terminal backend feeds it what it reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/console_backend.h"
+
+// Milliseconds on a monotonic clock; the decoder only compares and adds them.
+using KeyClock = int64_t;
+constexpr KeyClock NoKeyDeadline = -1;
+
+// How long a lone Esc waits for the rest of a sequence. ncurses waits a whole second by default.
+constexpr int DefaultEscapeDelay = 25;
+// How long digits typed with Alt wait for one more digit before they count as one code.
+constexpr int AltNumberPause = 500;
+
+// The break key, Ctrl+\ .
+constexpr uint8_t BreakByte = 0x1C;
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(int escapeDelay = DefaultEscapeDelay, bool utf8Input = true);
+
+  // One byte from the terminal, read at `now`.
+  void FeedByte(uint8_t byte, KeyClock now);
+  // Time has passed without a byte: a lone Esc or a pause after Alt digits delivers its code.
+  void FeedTime(KeyClock now);
+
+  bool HasCode() const { return count_ > 0; }
+  // The next code, 0..255, or KeyBreak for the break key. Only when HasCode().
+  int TakeCode();
+
+  // When FeedTime should next be called, or NoKeyDeadline when nothing waits for time.
+  KeyClock Deadline() const;
+  // True while an unfinished sequence or an Alt number is held back.
+  bool Busy() const;
+
+ private:
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+
+  void Expire(KeyClock now);
+  void FeedGround(uint8_t byte, KeyClock now);
+  void FeedEscape(uint8_t byte, KeyClock now);
+  void FeedSequence(uint8_t byte, KeyClock now);
+  void FinishSequence(uint8_t final);
+  void AddAltDigit(int digit, KeyClock now);
+  void FlushAltNumber();
+  void DeliverCode(int code);
+  void DeliverScan(int scan);
+  void Push(int code);
+
+  int escapeDelay_;
+  bool utf8Input_;
+
+  State state_ = State::Ground;
+  KeyClock sequenceDeadline_ = NoKeyDeadline;
+  std::array<uint8_t, 16> parameters_{};  // parameter bytes of a CSI or SS3 sequence
+  int parameterLength_ = 0;
+  bool parameterOverflow_ = false;
+  int utf8Remaining_ = 0;
+
+  bool altNumberPending_ = false;
+  int altNumber_ = 0;  // kept mod 256
+  KeyClock altDeadline_ = NoKeyDeadline;
+
+  std::array<int, 16> queue_{};
+  int head_ = 0;
+  int count_ = 0;
+};

@@ -1,0 +1,128 @@
+// Saved modes, the leave sequence and the signal handlers. The handlers only set a flag, except
+// for the crash signals, which restore the terminal with write and tcsetattr (both
+// async-signal-safe) before the process dies of its signal.
+#include "console/terminal_state.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+struct SavedModes {
+  termios modes;
+  bool saved = false;
+};
+
+SavedModes savedInput;
+SavedModes savedOutput;
+std::array<char, 256> leaveSequence{};
+size_t leaveLength = 0;
+
+volatile sig_atomic_t modesChanged = 0;
+volatile sig_atomic_t fullScreen = 0;
+volatile sig_atomic_t breakSignal = 0;
+volatile sig_atomic_t stopSignal = 0;
+
+constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 4> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+
+void Save(int fd, SavedModes& saved) { saved.saved = isatty(fd) && tcgetattr(fd, &saved.modes) == 0; }
+
+void Restore(int fd, const SavedModes& saved) {
+  if (!saved.saved) return;
+  while (tcsetattr(fd, TCSANOW, &saved.modes) != 0 && errno == EINTR) {
+  }
+}
+
+void WriteAll(const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(STDOUT_FILENO, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone: nothing more to restore there
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void OnBreakSignal(int) { breakSignal = 1; }
+
+void OnStopSignal(int) { stopSignal = 1; }
+
+void OnCrashSignal(int signal) {
+  int savedErrno = errno;
+  RestoreTerminal();
+  errno = savedErrno;
+  // The handler was reset to the default on entry, so the signal, pending until the handler
+  // returns, ends the process the way it would have without us.
+  raise(signal);
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void TakeChargeOfTerminal() {
+  Save(STDIN_FILENO, savedInput);
+  Save(STDOUT_FILENO, savedOutput);
+  // No SA_RESTART: a break signal must cut a waiting poll short.
+  for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
+  for (int signal : CrashSignals) Install(signal, OnCrashSignal, SA_RESETHAND);
+}
+
+void EnterRawMode() {
+  if (!savedInput.saved) return;
+  termios raw = savedInput.modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  modesChanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void SetLeaveSequence(std::string_view bytes) {
+  leaveLength = bytes.size() < leaveSequence.size() ? bytes.size() : leaveSequence.size();
+  for (size_t i = 0; i < leaveLength; ++i) leaveSequence[i] = bytes[i];
+}
+
+void MarkFullScreen() {
+  modesChanged = 1;
+  fullScreen = 1;
+}
+
+void RestoreTerminal() {
+  if (fullScreen) {
+    fullScreen = 0;
+    WriteAll(leaveSequence.data(), leaveLength);
+  }
+  if (modesChanged) {
+    modesChanged = 0;
+    Restore(STDIN_FILENO, savedInput);
+    Restore(STDOUT_FILENO, savedOutput);
+  }
+}
+
+bool BreakSignalArrived() { return breakSignal != 0; }
+
+void CatchStopSignal() { Install(SIGTSTP, OnStopSignal, 0); }
+
+bool TakeStopRequest() {
+  if (!stopSignal) return false;
+  stopSignal = 0;
+  return true;
+}
+
+void StopProcess() { raise(SIGSTOP); }

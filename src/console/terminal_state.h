@@ -1,0 +1,33 @@
+// The one owner of the terminal's state: the modes saved at start, what undoes full-screen mode,
+// and the signals. Every way out of the program passes through RestoreTerminal, which may run
+// any number of times and from a signal handler.
+#pragma once
+
+#include <string_view>
+
+// Remembers the terminal modes of standard input and output as they are now, and installs the
+// signal handlers: SIGINT, SIGTERM, SIGHUP and SIGQUIT only raise the break flag; SIGSEGV,
+// SIGBUS, SIGFPE and SIGABRT restore the terminal and then end the process by the same signal.
+void TakeChargeOfTerminal();
+
+// Puts standard input into raw mode: no echo, no line editing, no signal keys, no flow control.
+void EnterRawMode();
+
+// What RestoreTerminal writes to leave full-screen mode; copied, so any string will do.
+void SetLeaveSequence(std::string_view bytes);
+// From now on RestoreTerminal writes the leave sequence (until it has done so once).
+void MarkFullScreen();
+
+// Leaves full-screen mode and puts the saved modes back. Idempotent and async-signal-safe.
+void RestoreTerminal();
+
+// A break signal (or a hangup) has arrived.
+bool BreakSignalArrived();
+
+// From now on SIGTSTP only raises a flag (ncurses' own handler would repaint a screen it does not
+// know): the key wait then leaves full-screen mode, stops, and comes back when continued.
+void CatchStopSignal();
+// True once for each SIGTSTP that arrived.
+bool TakeStopRequest();
+// Stops the process until it is continued; the caller has restored the terminal first.
+void StopProcess();

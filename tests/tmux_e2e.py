@@ -1,0 +1,407 @@
+#!/usr/bin/env python3
+"""qxedit in a real terminal: tmux runs it in a detached 80 x 25 session, send-keys types, and
+capture-pane reads the screen.
+
+    tmux_e2e.py QXEDIT_BINARY
+
+Each case runs the editor from a small shell wrapper that records `stty -g` before and after,
+the exit status, and keeps the pane open afterwards so the final screen can be read. Exits 77
+(skipped) when tmux is not installed.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/qxedit"
+SOCKET = f"qxedit-e2e-{os.getpid()}"
+FAILURES = []
+
+
+def tmux(*args, check=True):
+    result = subprocess.run(["tmux", "-u", "-L", SOCKET, "-f", "/dev/null", *args], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Run:
+    """One run of qxedit in its own tmux session, in its own directory."""
+
+    count = 0
+
+    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports=""):
+        Run.count += 1
+        self.name = f"case{Run.count}"
+        self.dir = tempfile.mkdtemp(prefix="qxedit-e2e-")
+        quoted = " ".join(f"'{a}'" for a in [BINARY, *arguments])
+        # tmux sets TERM itself, so the script sets it again.
+        script = (f"export TERM={term} {exports}; cd '{self.dir}'; stty -g > before; "
+                  f"sh -c 'echo $$ > pid; exec {quoted}'; echo $? > status.tmp; mv status.tmp status; "
+                  f"stty -g > after; sleep 600")
+        env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
+        tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
+        self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read().strip()
+
+    def keys(self, *keys):
+        tmux("send-keys", "-t", self.name, *keys)
+
+    def screen(self, colours=False):
+        return tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", self.name).split("\n")
+
+    def row(self, number):
+        rows = self.screen()
+        return rows[number - 1].rstrip() if number <= len(rows) else ""
+
+    def wait_for(self, condition, what, timeout=5.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.02)
+        raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(self.screen()))
+
+    def wait_row(self, number, text):
+        self.wait_for(lambda: text in self.row(number), f"row {number} to show {text!r}")
+
+    def level(self):
+        return self.row(15).rsplit("Current level=", 1)[-1]
+
+    def wait_level(self, number):
+        self.wait_for(lambda: self.level() == str(number), f"level {number}")
+
+    def status(self):
+        self.wait_for(lambda: os.path.exists(self.path("status")), "the editor to end")
+        return int(self.read("status"))
+
+    def modes_kept(self):
+        self.wait_for(lambda: os.path.exists(self.path("after")) and self.read("after"), "stty after")
+        return self.read("before") == self.read("after")
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def case(function):
+    """Runs one case; a failure is reported and the next case goes on."""
+    def run():
+        try:
+            function()
+            print(f"ok   {function.__name__}")
+        except Exception as error:  # noqa: BLE001 - every failure is reported the same way
+            FAILURES.append(function.__name__)
+            print(f"FAIL {function.__name__}: {error}")
+    run.__name__ = function.__name__
+    CASES.append(run)
+    return run
+
+
+CASES = []
+
+
+@case
+def initial_screen_in_its_colours():
+    run = Run()
+    try:
+        run.wait_row(8, ".db $54 $41 $15")
+        assert run.row(2) == " " * 24 + "Quibrix level maker!v1.0", run.row(2)
+        assert run.row(6).startswith(" X=1 Y=1 "), run.row(6)
+        assert run.row(8).startswith(" ███░░░░░░   ░░░"), run.row(8)
+        assert run.row(15).startswith("     Is an empty space.   Current level=1"), run.row(15)
+        assert run.row(23) == " ███ Is where you currently are in the map.", run.row(23)
+        coloured = run.screen(colours=True)
+        # Grid row: bright white on black, the separators light grey.
+        assert "\x1b[97m\x1b[40m███░░░" in coloured[7], coloured[7]
+        assert "\x1b[47m \x1b[40m.db $54" in coloured[7], coloured[7]
+        assert "\x1b[47m" in coloured[0] and "\x1b[30m" in coloured[0], coloured[0]
+        run.keys("Escape")
+        assert run.status() == 0
+    finally:
+        run.close()
+
+
+@case
+def arrows_wrap_round_the_grid():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Left")
+        run.wait_row(6, "X=23 Y=1")
+        assert run.row(8).endswith("░░░░░░███ .db $54 $41 $15 01010100 01000001 00010101"), run.row(8)
+        run.keys("Up")
+        run.wait_row(6, "X=23 Y=6")
+        run.keys("Right", "Down")
+        run.wait_row(6, "X=1 Y=1")
+        assert run.row(8).startswith(" ███"), run.row(8)
+    finally:
+        run.close()
+
+
+@case
+def users_escape_delay_is_honoured():
+    run = Run(exports="ESCDELAY=1500")
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Escape")
+        time.sleep(0.3)
+        run.keys("q")  # still within the user's delay: Alt+Q, level 16, not Esc then q
+        run.wait_level(16)
+        assert not os.path.exists(run.path("status"))
+    finally:
+        run.close()
+
+
+@case
+def alt_letter_and_alt_digits_jump_to_levels():
+    run = Run()
+    try:
+        run.wait_level(1)
+        run.keys("M-q")  # Alt+Q: scan code 16
+        run.wait_level(16)
+        run.keys("M-1", "M-2")  # delivered as 12 after the pause
+        run.wait_level(12)
+        run.keys("M-2", "M-5", "Right")  # delivered as 25 when the next key arrives, which follows
+        run.wait_level(25)
+        run.wait_row(6, "X=3 Y=1")
+        run.keys("BTab")  # Shift+Tab: scan code 15
+        run.wait_level(15)
+        run.keys("F3")  # scan code 61, like "="
+        run.wait_level(16)
+    finally:
+        run.close()
+
+
+@case
+def help_survives_a_small_terminal():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("h")
+        run.wait_row(25, "<Press Enter>")
+        tmux("resize-window", "-t", run.name, "-x", "60", "-y", "20")
+        run.wait_row(2, "needs 80 x 25")
+        run.wait_row(3, "has 60 x 20")
+        tmux("resize-window", "-t", run.name, "-x", "80", "-y", "25")
+        run.wait_row(25, "<Press Enter>")
+        assert run.row(1) == " " * 26 + "-" * 28, run.row(1)
+        assert run.row(11).startswith('  Space "toggles" the current block.'), run.row(11)
+        run.keys("Escape", "q")  # dropped while the help is shown
+        time.sleep(0.2)
+        run.keys("Enter")
+        run.wait_row(6, "X=1 Y=1")
+        assert "Current level=1" in run.row(15), run.row(15)
+        assert not os.path.exists(run.path("status")), "the help let a key through"
+    finally:
+        run.close()
+
+
+@case
+def quit_and_save_leaves_the_farewell():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("s", "q")
+        assert run.status() == 2
+        assert os.path.exists(run.path("QXLEVELS.ASM")), "no QXLEVELS.ASM"
+        run.wait_row(1, "Thanks for using this program.")
+        assert run.row(5) == "Thanks guys! Without your work none of this would be possible!", run.row(5)
+        assert run.row(6) == "For comments, suggestions, flames, etc... E-Mail to:", run.row(6)
+        assert run.modes_kept(), "stty settings differ"
+    finally:
+        run.close()
+
+
+@case
+def esc_quits_with_0_and_writes_nothing():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("s", "Escape")
+        assert run.status() == 0
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
+        run.wait_row(1, "Thanks for using this program.")
+        assert run.modes_kept(), "stty settings differ"
+    finally:
+        run.close()
+
+
+@case
+def break_key_ends_with_255_and_restores_the_terminal():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("s", "C-\\")
+        assert run.status() == 255
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
+        assert run.modes_kept(), "stty settings differ"
+        assert run.row(1) == "", "the editor screen stayed: " + run.row(1)
+    finally:
+        run.close()
+
+
+@case
+def control_keys_reach_the_editor_as_codes():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        for key, level in (("C-c", 3), ("C-s", 19), ("C-q", 17), ("Tab", 9), ("BSpace", 8), ("Enter", 13)):
+            run.keys(key)
+            run.wait_level(level)
+        run.keys("C-z")  # 26: nothing
+        time.sleep(0.2)
+        assert run.level() == "13", run.row(15)
+        assert not os.path.exists(run.path("status"))
+    finally:
+        run.close()
+
+
+@case
+def signals_end_with_255_and_restore_the_terminal():
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+        run = Run()
+        try:
+            run.wait_row(6, "X=1 Y=1")
+            os.kill(int(run.read("pid")), number)
+            assert run.status() == 255, f"{number.name}: status {run.status()}"
+            assert run.modes_kept(), f"{number.name}: stty settings differ"
+        finally:
+            run.close()
+
+
+@case
+def a_stop_from_outside_gives_the_terminal_back_until_continued():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        pid = int(run.read("pid"))
+        os.kill(pid, signal.SIGTSTP)
+        run.wait_for(lambda: "X=1 Y=1" not in "\n".join(run.screen()), "the normal screen")
+        os.kill(pid, signal.SIGCONT)
+        run.wait_row(6, "X=1 Y=1")
+        assert run.row(2) == " " * 24 + "Quibrix level maker!v1.0", run.row(2)
+        run.keys("C-c")  # raw mode is back: a plain key
+        run.wait_level(3)
+        run.keys("Escape")
+        assert run.status() == 0
+        assert run.modes_kept(), "stty settings differ"
+    finally:
+        run.close()
+
+
+@case
+def a_crash_restores_the_terminal_and_dies_of_its_signal():
+    run = Run()
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        os.kill(int(run.read("pid")), signal.SIGSEGV)
+        assert run.status() == 128 + signal.SIGSEGV, run.status()
+        assert run.modes_kept(), "stty settings differ"
+        assert "X=1 Y=1" not in "\n".join(run.screen()), "still on the editor screen"
+    finally:
+        run.close()
+
+
+@case
+def fatal_message_before_full_screen_stays_visible():
+    run = Run("NO-SUCH-FILE.85S")
+    try:
+        assert run.status() == 0
+        run.wait_row(1, "That file doesn't seem to exist!")
+        assert run.modes_kept(), "stty settings differ"
+    finally:
+        run.close()
+
+
+@case
+def eight_colour_terminal_shows_bright_white_as_bold():
+    run = Run(term="xterm")
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        coloured = run.screen(colours=True)
+        assert "\x1b[1m" in coloured[7] and "97m" not in coloured[7], coloured[7]
+        run.keys("Escape")
+        assert run.status() == 0
+    finally:
+        run.close()
+
+
+@case
+def other_locales_get_line_drawing_glyphs():
+    run = Run(locale="C")
+    try:
+        run.wait_row(6, "X=1 Y=1")
+        # tmux keeps line-drawing cells as their VT100 letters: 0 block, h board of squares.
+        assert run.row(8).startswith(" 000hhhhhh   hhh"), run.row(8)
+        assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
+        run.keys("Escape")
+        assert run.status() == 0
+    finally:
+        run.close()
+
+
+@case
+def a_vanished_terminal_ends_the_run_without_spinning():
+    # Not tmux: a pseudo-terminal whose other side this test closes, as a closed window does.
+    # A loop that kept reading the dead terminal would never end.
+    import fcntl
+    import pty
+    import select
+    import struct
+    import termios
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8")
+        os.chdir(tempfile.gettempdir())
+        os.execv(BINARY, [BINARY])
+    received = b""
+    end = time.monotonic() + 5
+    while b"X=1 Y=1" not in received and time.monotonic() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            received += os.read(fd, 65536)
+    assert b"X=1 Y=1" in received, "no editor screen"
+    os.close(fd)
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.02)
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        raise AssertionError("still running after its terminal vanished")
+    assert os.waitstatus_to_exitcode(status) == 255, status
+
+
+def main():
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return 77
+    os.environ.pop("TMUX", None)
+    try:
+        # A session that outlives the cases, so the server does not exit (and race the next
+        # case's start) each time a case's session is killed.
+        tmux("new-session", "-d", "-s", "keeper", "sleep 3600")
+        for run in CASES:
+            run()
+    finally:
+        tmux("kill-server", check=False)
+    print(f"{len(CASES) - len(FAILURES)} passed, {len(FAILURES)} failed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
