@@ -4,7 +4,8 @@
 Runs the built editor several times (TERM=xterm-256color, a UTF-8 locale) and reports medians:
 the first screen until it has settled, single keys (cursor right from the start position, "s" on
 the empty fourth brick of the top row of level 1, "=" to level 2), a burst of 40 cursor moves
-sent in one write, the response time next to a program that only echoes keys, and peak memory.
+sent in one write, the response time next to a program that only echoes keys (one byte back, and
+as many bytes back as "=" gets), and peak memory.
 
     python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 7] [--term xterm-256color]
 
@@ -102,8 +103,23 @@ def editor_run(binary, samples, term):
         return figures
 
 
-def echo_run(samples):
-    session = Session(["/bin/sh", "-c", "stty raw -echo; exec cat"], "/")
+# Answers every read with `size` bytes: what the pseudo-terminal itself costs for an answer that
+# long, with next to no work in between.
+ECHO_PROGRAM = """
+import os, sys, tty
+tty.setraw(0)
+answer = b"x" * int(sys.argv[1])
+while os.read(0, 64):
+    os.write(1, answer)
+"""
+
+
+def echo_run(samples, size=1):
+    if size == 1:
+        argv = ["/bin/sh", "-c", "stty raw -echo; exec cat"]
+    else:
+        argv = [sys.executable, "-c", ECHO_PROGRAM, str(size)]
+    session = Session(argv, "/")
     session.settle(session.started)
     times = [session.send(b"x")[1] for _ in range(2 * samples)]
     os.kill(session.pid, 15)
@@ -124,6 +140,8 @@ def main():
 
     runs = [editor_run(binary, args.samples, args.term) for _ in range(args.runs)]
     echo = statistics.median(echo_run(args.samples) for _ in range(args.runs))
+    level_bytes = int(statistics.median(run["= to level 2"][0] for run in runs))
+    echo_level = statistics.median(echo_run(args.samples, level_bytes) for _ in range(args.runs))
 
     print(f"medians over {args.runs} runs, 80 x 25, TERM={args.term}, UTF-8")
     print(f"{'':22} {'bytes':>7} {'ms to last byte':>16}")
@@ -134,7 +152,8 @@ def main():
         ms = statistics.median(run[name][1] for run in runs) * 1000
         shown = "" if name.endswith("(time)") else f"{count:7.0f}"
         print(f"{name:22} {shown:>7} {ms:16.3f}")
-    print(f"{'echo-only program':22} {'':>7} {echo * 1000:16.3f}")
+    print(f"{'echo-only program':22} {1:7} {echo * 1000:16.3f}")
+    print(f"{'echo, answer as =':22} {level_bytes:7} {echo_level * 1000:16.3f}")
     peak = statistics.median(run["peak memory (KB)"][0] for run in runs)
     print(f"peak memory: {peak / 1024:.2f} MB")
 
