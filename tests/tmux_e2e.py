@@ -47,6 +47,12 @@ class Run:
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
     def path(self, name):
         return os.path.join(self.dir, name)
 
@@ -113,8 +119,7 @@ CASES = []
 
 @case
 def initial_screen_in_its_colours():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(8, ".db $54 $41 $15")
         assert run.row(2) == " " * 24 + "Quibrix level maker!v1.0", run.row(2)
         assert run.row(6).startswith(" X=1 Y=1 "), run.row(6)
@@ -128,14 +133,11 @@ def initial_screen_in_its_colours():
         assert "\x1b[47m" in coloured[0] and "\x1b[30m" in coloured[0], coloured[0]
         run.keys("Escape")
         assert run.status() == 0
-    finally:
-        run.close()
 
 
 @case
 def arrows_wrap_round_the_grid():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("Left")
         run.wait_row(6, "X=23 Y=1")
@@ -145,28 +147,22 @@ def arrows_wrap_round_the_grid():
         run.keys("Right", "Down")
         run.wait_row(6, "X=1 Y=1")
         assert run.row(8).startswith(" ███"), run.row(8)
-    finally:
-        run.close()
 
 
 @case
 def users_escape_delay_is_honoured():
-    run = Run(exports="ESCDELAY=1500")
-    try:
+    with Run(exports="ESCDELAY=1500") as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
         time.sleep(0.3)
         run.keys("q")  # still within the user's delay: Alt+Q, level 16, not Esc then q
         run.wait_level(16)
         assert not os.path.exists(run.path("status"))
-    finally:
-        run.close()
 
 
 @case
 def alt_letter_and_alt_digits_jump_to_levels():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_level(1)
         run.keys("M-q")  # Alt+Q: scan code 16
         run.wait_level(16)
@@ -179,14 +175,11 @@ def alt_letter_and_alt_digits_jump_to_levels():
         run.wait_level(15)
         run.keys("F3")  # scan code 61, like "="
         run.wait_level(16)
-    finally:
-        run.close()
 
 
 @case
 def help_survives_a_small_terminal():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("h")
         run.wait_row(25, "<Press Enter>")
@@ -203,14 +196,11 @@ def help_survives_a_small_terminal():
         run.wait_row(6, "X=1 Y=1")
         assert "Current level=1" in run.row(15), run.row(15)
         assert not os.path.exists(run.path("status")), "the help let a key through"
-    finally:
-        run.close()
 
 
 @case
 def quit_and_save_leaves_the_farewell():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("s", "q")
         assert run.status() == 2
@@ -219,42 +209,33 @@ def quit_and_save_leaves_the_farewell():
         assert run.row(5) == "Thanks guys! Without your work none of this would be possible!", run.row(5)
         assert run.row(6) == "For comments, suggestions, flames, etc... E-Mail to:", run.row(6)
         assert run.modes_kept(), "stty settings differ"
-    finally:
-        run.close()
 
 
 @case
 def esc_quits_with_0_and_writes_nothing():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("s", "Escape")
         assert run.status() == 0
         assert not os.path.exists(run.path("QXLEVELS.ASM"))
         run.wait_row(1, "Thanks for using this program.")
         assert run.modes_kept(), "stty settings differ"
-    finally:
-        run.close()
 
 
 @case
 def break_key_ends_with_255_and_restores_the_terminal():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("s", "C-\\")
         assert run.status() == 255
         assert not os.path.exists(run.path("QXLEVELS.ASM"))
         assert run.modes_kept(), "stty settings differ"
         assert run.row(1) == "", "the editor screen stayed: " + run.row(1)
-    finally:
-        run.close()
 
 
 @case
 def control_keys_reach_the_editor_as_codes():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         for key, level in (("C-c", 3), ("C-s", 19), ("C-q", 17), ("Tab", 9), ("BSpace", 8), ("Enter", 13)):
             run.keys(key)
@@ -263,27 +244,21 @@ def control_keys_reach_the_editor_as_codes():
         time.sleep(0.2)
         assert run.level() == "13", run.row(15)
         assert not os.path.exists(run.path("status"))
-    finally:
-        run.close()
 
 
 @case
 def signals_end_with_255_and_restore_the_terminal():
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-        run = Run()
-        try:
+        with Run() as run:
             run.wait_row(6, "X=1 Y=1")
             os.kill(int(run.read("pid")), number)
             assert run.status() == 255, f"{number.name}: status {run.status()}"
             assert run.modes_kept(), f"{number.name}: stty settings differ"
-        finally:
-            run.close()
 
 
 @case
 def a_stop_from_outside_gives_the_terminal_back_until_continued():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         pid = int(run.read("pid"))
         os.kill(pid, signal.SIGTSTP)
@@ -296,59 +271,45 @@ def a_stop_from_outside_gives_the_terminal_back_until_continued():
         run.keys("Escape")
         assert run.status() == 0
         assert run.modes_kept(), "stty settings differ"
-    finally:
-        run.close()
 
 
 @case
 def a_crash_restores_the_terminal_and_dies_of_its_signal():
-    run = Run()
-    try:
+    with Run() as run:
         run.wait_row(6, "X=1 Y=1")
         os.kill(int(run.read("pid")), signal.SIGSEGV)
         assert run.status() == 128 + signal.SIGSEGV, run.status()
         assert run.modes_kept(), "stty settings differ"
         assert "X=1 Y=1" not in "\n".join(run.screen()), "still on the editor screen"
-    finally:
-        run.close()
 
 
 @case
 def fatal_message_before_full_screen_stays_visible():
-    run = Run("NO-SUCH-FILE.85S")
-    try:
+    with Run("NO-SUCH-FILE.85S") as run:
         assert run.status() == 0
         run.wait_row(1, "That file doesn't seem to exist!")
         assert run.modes_kept(), "stty settings differ"
-    finally:
-        run.close()
 
 
 @case
 def eight_colour_terminal_shows_bright_white_as_bold():
-    run = Run(term="xterm")
-    try:
+    with Run(term="xterm") as run:
         run.wait_row(6, "X=1 Y=1")
         coloured = run.screen(colours=True)
         assert "\x1b[1m" in coloured[7] and "97m" not in coloured[7], coloured[7]
         run.keys("Escape")
         assert run.status() == 0
-    finally:
-        run.close()
 
 
 @case
 def other_locales_get_line_drawing_glyphs():
-    run = Run(locale="C")
-    try:
+    with Run(locale="C") as run:
         run.wait_row(6, "X=1 Y=1")
         # tmux keeps line-drawing cells as their VT100 letters: 0 block, h board of squares.
         assert run.row(8).startswith(" 000hhhhhh   hhh"), run.row(8)
         assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
         run.keys("Escape")
         assert run.status() == 0
-    finally:
-        run.close()
 
 
 @case
