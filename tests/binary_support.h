@@ -1,0 +1,91 @@
+// Runs the built qxedit in stream mode in a scratch directory of its own: arguments, keys on
+// standard input, and what it printed and ended with. The run is a process of its own, so a file
+// size limit or an unprivileged user can be given to it alone.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "files_support.h"
+
+constexpr uid_t Nobody = 65534;
+
+struct BinaryRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  bool unprivileged = false;  // as an ordinary user, also when the tests run as root
+};
+
+class EndToEndTest : public InScratchDirectory {
+ protected:
+  void SetUp() override {
+    InScratchDirectory::SetUp();
+    char pattern[] = "/tmp/qxedit-io-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    io_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(io_, ignored);
+    InScratchDirectory::TearDown();
+  }
+
+  // Runs qxedit in the scratch directory with `keys` as standard input.
+  BinaryRun Run(const std::vector<std::string>& arguments, const std::string& keys, RunOptions options = {}) {
+    WriteFileBytes(io_ + "/in", keys);
+    pid_t child = fork();
+    if (child == 0) RunChild(arguments, options);
+    BinaryRun run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    run.out = ReadFileBytes(io_ + "/out");
+    run.err = ReadFileBytes(io_ + "/err");
+    return run;
+  }
+
+  // Hands the scratch directory to the unprivileged user, so that its permission bits decide.
+  void GiveScratchToRunner() {
+    if (geteuid() != 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+      ASSERT_EQ(lchown(entry.path().c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(directory_.c_str(), Nobody, Nobody), 0);
+  }
+
+  std::string io_;
+
+ private:
+  [[noreturn]] void RunChild(const std::vector<std::string>& arguments, RunOptions options) {
+    int in = open((io_ + "/in").c_str(), O_RDONLY);
+    int out = open((io_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((io_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(120);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    if (options.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+      _exit(122);
+    if (chdir(directory_.c_str()) != 0) _exit(123);
+    std::vector<char*> argv{const_cast<char*>(QX_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(QX_BINARY, argv.data());
+    _exit(124);
+  }
+};
