@@ -46,8 +46,9 @@ class EndToEndTest : public InScratchDirectory {
   // Runs qxedit in the scratch directory with `keys` as standard input.
   BinaryRun Run(const std::vector<std::string>& arguments, const std::string& keys, RunOptions options = {}) {
     WriteFileBytes(io_ + "/in", keys);
+    std::string binary = options.unprivileged ? BinaryForRunner() : QX_BINARY;
     pid_t child = fork();
-    if (child == 0) RunChild(arguments, options);
+    if (child == 0) RunChild(binary, arguments, options);
     BinaryRun run;
     int status = 0;
     waitpid(child, &status, 0);
@@ -68,7 +69,19 @@ class EndToEndTest : public InScratchDirectory {
   std::string io_;
 
  private:
-  [[noreturn]] void RunChild(const std::vector<std::string>& arguments, RunOptions options) {
+  // The build tree may lie in a folder the unprivileged user cannot enter (a checkout under a
+  // private temporary directory, say): that user runs a copy kept where it can reach it.
+  std::string BinaryForRunner() {
+    if (geteuid() != 0) return QX_BINARY;
+    std::string copy = io_ + "/qxedit";
+    std::filesystem::copy_file(QX_BINARY, copy, std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    chmod(io_.c_str(), 0755);
+    return copy;
+  }
+
+  [[noreturn]] void RunChild(const std::string& binary, const std::vector<std::string>& arguments,
+                             RunOptions options) {
     int in = open((io_ + "/in").c_str(), O_RDONLY);
     int out = open((io_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((io_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -82,10 +95,10 @@ class EndToEndTest : public InScratchDirectory {
         (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
       _exit(122);
     if (chdir(directory_.c_str()) != 0) _exit(123);
-    std::vector<char*> argv{const_cast<char*>(QX_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(QX_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(124);
   }
 };
