@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
-"""Bytes and response times of qxedit in an 80 x 25 pseudo-terminal.
+"""qxedit next to hexedit, nano and vim in a pseudo-terminal: start-up time, memory, CPU per key
+and bytes written.
 
-Runs the built editor several times (TERM=xterm-256color, a UTF-8 locale) and reports medians:
-the first screen until it has settled, single keys (cursor right from the start position, "s" on
-the empty fourth brick of the top row of level 1, "=" to level 2), a burst of 40 cursor moves
-sent in one write, the response time next to a program that only echoes keys (one byte back, and
-as many bytes back as "=" gets), and peak memory.
+Each program is started with posix_spawn (no copy of this Python process, as pty.fork makes) in a
+new session whose controlling terminal is the pseudo-terminal, TERM=xterm-256color, a UTF-8
+locale. Reported, as medians over the runs:
 
-    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 7] [--term xterm-256color]
+  - the time from exec to the first settled frame (the last byte before the output goes quiet),
+  - peak memory (VmHWM from /proc/PID/status, read while the program runs, after all the keys),
+  - CPU time per key over 10,000 keys of typeahead (cursor right and left in turn), from the
+    kernel's count of the program's time on the CPU (/proc/PID/schedstat, nanoseconds; utime and
+    stime of /proc/PID/stat where it is missing),
+  - bytes written for the first screen, one cursor move and one "=" (PgDn for the peers), at
+    80 x 25, and for the first screen at 200 x 60,
+  - a slow link: ten "=" (PgDn) at 30 a second while nothing reads the terminal, then the bytes
+    that reach the reader once it reads again.
 
-Standard library only.
+A peer that is not installed is left out. Standard library only; Linux (/proc).
+
+    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--keys 10000] [--only qxedit]
 """
 import argparse
 import fcntl
 import os
-import pty
 import select
+import shutil
 import statistics
 import struct
 import sys
@@ -23,139 +32,256 @@ import tempfile
 import termios
 import time
 
-RIGHT = b"\x1b[C"
-LEFT = b"\x1b[D"
 QUIET = 0.12  # seconds without output that count as "settled"
+CSI_KEYS = {"right": b"\x1b[C", "left": b"\x1b[D"}
+SS3_KEYS = {"right": b"\x1bOC", "left": b"\x1bOD"}  # what a terminal sends in keypad-transmit mode
+KEYPAD_TRANSMIT = b"\x1b[?1h"
+PAGE_DOWN = b"\x1b[6~"
 
 
 class Session:
-    def __init__(self, argv, cwd, term="xterm-256color"):
-        env = dict(os.environ)
-        for name in ("LC_ALL", "LC_CTYPE", "ESCDELAY"):
-            env.pop(name, None)
+    """One program in a pseudo-terminal of the given size; the output is read and counted."""
+
+    def __init__(self, argv, cwd, rows=25, columns=80, term="xterm-256color"):
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("LC_ALL", "LC_CTYPE", "ESCDELAY", "LINES", "COLUMNS", "TMUX")}
         env.update(TERM=term, LANG="C.UTF-8")
-        self.started = time.perf_counter()
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            os.execve(argv[0], argv, env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        os.set_blocking(self.master, False)
+        # The child opens the slave by name after setsid, so it becomes the controlling terminal.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(self.slave), os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1),
+                   (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.started = time.perf_counter()
+            self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        finally:
+            os.chdir(here)
+        self.output = bytearray()
+        self.keypad_transmit = False
+
+    def read_available(self):
+        """Reads what the program has written so far; the time of the last byte, or None."""
+        last = None
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except (BlockingIOError, OSError):
+                return last
+            if not data:
+                return last
+            self.output += data
+            last = time.perf_counter()
+            if KEYPAD_TRANSMIT in self.output[-len(data) - 8:]:
+                self.keypad_transmit = True
+
+    def unread_input(self):
+        """Bytes sent that the program has not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0"))[0]
 
     def settle(self, since):
-        """Reads until the output has been quiet a while: (bytes, seconds from `since` to the last byte)."""
-        count, last = 0, since
+        """Reads until the program has taken all input and its output has been quiet a while:
+        (bytes written, seconds from `since` to the last byte)."""
+        start, last = len(self.output), since
         while True:
-            ready, _, _ = select.select([self.fd], [], [], QUIET)
-            if not ready:
-                return count, last - since
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                return count, last - since
-            if not data:
-                return count, last - since
-            count += len(data)
-            last = time.perf_counter()
+            ready, _, _ = select.select([self.master], [], [], QUIET)
+            if ready:
+                arrived = self.read_available()
+                if arrived is not None:
+                    last = arrived
+                    continue
+                if not self.alive():
+                    break
+            elif self.unread_input() == 0:
+                break
+        return len(self.output) - start, last - since
 
-    def send(self, data):
+    def send(self, data, read=True):
+        """Writes `data` as fast as the terminal takes it, reading the output meanwhile unless
+        `read` is false; then settles (when reading). Returns what settle returns."""
         sent = time.perf_counter()
-        os.write(self.fd, data)
-        return self.settle(sent)
+        view = memoryview(data)
+        while view:
+            readers = [self.master] if read else []
+            ready_read, ready_write, _ = select.select(readers, [self.master], [], 1.0)
+            if ready_read:
+                self.read_available()
+            if ready_write:
+                try:
+                    view = view[os.write(self.master, view):]
+                except BlockingIOError:
+                    pass
+        return self.settle(sent) if read else (0, 0.0)
 
-    def peak_memory_kb(self):
-        """The program's peak resident size so far. (The rusage of a child would count the
-        Python process it was forked from.)"""
-        with open(f"/proc/{self.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
+    def key(self, name):
+        return (SS3_KEYS if self.keypad_transmit else CSI_KEYS)[name]
+
+    def alive(self):
+        try:
+            return os.waitpid(self.pid, os.WNOHANG) == (0, 0)
+        except ChildProcessError:
+            return False
+
+    def proc(self, name):
+        with open(f"/proc/{self.pid}/{name}") as f:
+            return f.read()
+
+    def peak_memory_kib(self):
+        for line in self.proc("status").splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
         return 0
 
-    def finish(self):
-        os.write(self.fd, b"\x1b")
-        self.settle(time.perf_counter())
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        return os.waitstatus_to_exitcode(status)
+    def cpu_seconds(self):
+        try:
+            return int(self.proc("schedstat").split()[0]) / 1e9
+        except (OSError, ValueError, IndexError):
+            fields = self.proc("stat").rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def finish(self, quit_keys):
+        """Sends the program's quit keys; the exit status, or None when it had to be killed."""
+        try:
+            os.write(self.master, quit_keys)
+        except OSError:
+            pass
+        deadline = time.perf_counter() + 3
+        status = None
+        while time.perf_counter() < deadline:
+            self.read_available()
+            pid, raw = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                status = os.waitstatus_to_exitcode(raw)
+                break
+            time.sleep(0.01)
+        else:
+            os.kill(self.pid, 9)
+            os.waitpid(self.pid, 0)
+        os.close(self.master)
+        os.close(self.slave)
+        return status
 
 
-def editor_run(binary, samples, term):
+class Program:
+    """How to start a program on a scratch file, leave it, and page through it."""
+
+    def __init__(self, name, argv, quit_keys, page_key, file_text=None):
+        self.name, self.argv, self.quit_keys, self.page_key = name, argv, quit_keys, page_key
+        self.file_text = file_text
+
+    def start(self, cwd, rows=25, columns=80):
+        argv = list(self.argv)
+        if self.file_text is not None:
+            path = os.path.join(cwd, "file")
+            with open(path, "wb") as f:
+                f.write(self.file_text)
+            argv.append(path)
+        return Session(argv, cwd, rows, columns)
+
+
+def programs(binary):
+    text = b"".join(b"line %5d: the quick brown fox jumps over the lazy dog, twice over.\n" % i
+                    for i in range(2000))
+    found = [Program("qxedit", [binary], b"\x1b", b"=")]
+    peers = [
+        Program("hexedit", ["hexedit"], b"\x03", PAGE_DOWN, text[:65536]),
+        Program("nano", ["nano", "--ignorercfiles"], b"\x18", PAGE_DOWN, text),
+        Program("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n"], b"\x1b:qa!\r", PAGE_DOWN, text),
+    ]
+    for peer in peers:
+        path = shutil.which(peer.argv[0])
+        if path is None:
+            print(f"{peer.name}: not installed, left out", file=sys.stderr)
+            continue
+        peer.argv[0] = path
+        found.append(peer)
+    return found
+
+
+def main_run(program, keys):
+    """80 x 25: first screen, one cursor move, one page, then typeahead; figures of one run."""
     with tempfile.TemporaryDirectory() as cwd:
-        session = Session([binary], cwd, term)
+        session = program.start(cwd)
         figures = {}
-        figures["first screen"] = session.settle(session.started)
-        right, left = [], []
-        for _ in range(samples):
-            right.append(session.send(RIGHT))
-            left.append(session.send(LEFT))
-        figures["cursor right"] = right[0]
-        figures["cursor move (time)"] = (0, statistics.median(t for _, t in right + left))
-        figures["= to level 2"] = session.send(b"=")
-        session.send(b"-")
-        for _ in range(3):
-            session.send(RIGHT)
-        figures["s on brick 4"] = session.send(b"s")
-        figures["40-move burst"] = session.send(RIGHT * 40)
-        figures["peak memory (KB)"] = (session.peak_memory_kb(), 0)
-        status = session.finish()
-        if status != 0:
+        figures["first screen bytes"], figures["exec to first frame ms"] = session.settle(session.started)
+        figures["exec to first frame ms"] *= 1000
+        figures["cursor move bytes"] = session.send(session.key("right"))[0]
+        session.send(session.key("left"))
+        figures["page bytes"] = session.send(program.page_key)[0]
+        moves = (session.key("right") + session.key("left")) * (keys // 2)
+        before = session.cpu_seconds()
+        session.send(moves)
+        figures["CPU per key us"] = (session.cpu_seconds() - before) / keys * 1e6
+        figures["peak RSS KiB"] = session.peak_memory_kib()
+        status = session.finish(program.quit_keys)
+        if program.name == "qxedit" and status != 0:
             sys.exit(f"qxedit ended with status {status}, expected 0")
         return figures
 
 
-# Answers every read with `size` bytes: what the pseudo-terminal itself costs for an answer that
-# long, with next to no work in between.
-ECHO_PROGRAM = """
-import os, sys, tty
-tty.setraw(0)
-answer = b"x" * int(sys.argv[1])
-while os.read(0, 64):
-    os.write(1, answer)
-"""
+def large_run(program):
+    with tempfile.TemporaryDirectory() as cwd:
+        session = program.start(cwd, rows=60, columns=200)
+        count, _ = session.settle(session.started)
+        session.finish(program.quit_keys)
+        return {"first screen 200 x 60 bytes": count}
 
 
-def echo_run(samples, size=1):
-    if size == 1:
-        argv = ["/bin/sh", "-c", "stty raw -echo; exec cat"]
-    else:
-        argv = [sys.executable, "-c", ECHO_PROGRAM, str(size)]
-    session = Session(argv, "/")
-    session.settle(session.started)
-    times = [session.send(b"x")[1] for _ in range(2 * samples)]
-    os.kill(session.pid, 15)
-    os.waitpid(session.pid, 0)
-    os.close(session.fd)
-    return statistics.median(times)
+def slow_link_run(program, presses=10, rate=30):
+    """The pages typed at `rate` a second while nobody reads; then what arrives once read."""
+    with tempfile.TemporaryDirectory() as cwd:
+        session = program.start(cwd)
+        session.settle(session.started)
+        for _ in range(presses):
+            session.send(program.page_key, read=False)
+            time.sleep(1 / rate)
+        count, _ = session.settle(time.perf_counter())
+        session.finish(program.quit_keys)
+        return {"slow link bytes": count}
+
+
+ROWS = [
+    # (figure, how it is shown, goal for qxedit)
+    ("exec to first frame ms", "{:.2f}", "<= 0.8 x hexedit"),
+    ("peak RSS KiB", "{:,.0f}", "<= hexedit"),
+    ("CPU per key us", "{:.2f}", "<= vim"),
+    ("first screen bytes", "{:,.0f}", "1,506"),
+    ("cursor move bytes", "{:,.0f}", "31"),
+    ("page bytes", "{:,.0f}", "476"),
+    ("first screen 200 x 60 bytes", "{:,.0f}", "well below 2,779"),
+    ("slow link bytes", "{:,.0f}", "about one frame"),
+]
+LABELS = {"page bytes": '"=" (peers: PgDn) bytes', "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "qxedit"))
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--samples", type=int, default=10, help="cursor moves timed per run")
-    parser.add_argument("--term", default="xterm-256color", help="the TERM the editor is given")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--keys", type=int, default=10000, help="keys of typeahead for CPU per key")
+    parser.add_argument("--only", action="append", help="measure only this program (repeatable)")
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
 
-    runs = [editor_run(binary, args.samples, args.term) for _ in range(args.runs)]
-    echo = statistics.median(echo_run(args.samples) for _ in range(args.runs))
-    level_bytes = int(statistics.median(run["= to level 2"][0] for run in runs))
-    echo_level = statistics.median(echo_run(args.samples, level_bytes) for _ in range(args.runs))
+    chosen = [p for p in programs(os.path.abspath(args.binary)) if not args.only or p.name in args.only]
+    results = {p.name: [] for p in chosen}
+    for _ in range(args.runs):
+        for program in chosen:  # one program after the other in each run, so drift hits all alike
+            figures = main_run(program, args.keys)
+            figures.update(large_run(program))
+            figures.update(slow_link_run(program))
+            results[program.name].append(figures)
 
-    print(f"medians over {args.runs} runs, 80 x 25, TERM={args.term}, UTF-8")
-    print(f"{'':22} {'bytes':>7} {'ms to last byte':>16}")
-    for name in runs[0]:
-        if name == "peak memory (KB)":
-            continue
-        count = statistics.median(run[name][0] for run in runs)
-        ms = statistics.median(run[name][1] for run in runs) * 1000
-        shown = "" if name.endswith("(time)") else f"{count:7.0f}"
-        print(f"{name:22} {shown:>7} {ms:16.3f}")
-    print(f"{'echo-only program':22} {1:7} {echo * 1000:16.3f}")
-    print(f"{'echo, answer as =':22} {level_bytes:7} {echo_level * 1000:16.3f}")
-    peak = statistics.median(run["peak memory (KB)"][0] for run in runs)
-    print(f"peak memory: {peak / 1024:.2f} MB")
+    print(f"medians over {args.runs} runs; {args.keys:,} keys of typeahead; TERM=xterm-256color, C.UTF-8")
+    names = [p.name for p in chosen]
+    width = max(len(LABELS.get(r[0], r[0])) for r in ROWS)
+    print(f"{'':{width}}" + "".join(f"{n:>10}" for n in names) + "   goal (qxedit)")
+    for figure, form, goal in ROWS:
+        cells = [form.format(statistics.median(run[figure] for run in results[n])) for n in names]
+        print(f"{LABELS.get(figure, figure):{width}}" + "".join(f"{c:>10}" for c in cells) + f"   {goal}")
 
 
 if __name__ == "__main__":
