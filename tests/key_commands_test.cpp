@@ -1,10 +1,12 @@
 // The key loop: cursor moves, grid edits, level changes and the two ways out, driven by key codes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "console/test_backend.h"
+#include "driver/program.h"
 #include "driver/program_state.h"
 #include "editor/editor.h"
 #include "level/level.h"
@@ -195,6 +197,66 @@ TEST(KeyCommands, EscapeKeepsEditsOfTheLevelOnScreenOutOfTheStore) {
   EXPECT_FALSE(SaveRequested);
   EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));  // left earlier: stored
   EXPECT_EQ(LevelStore[1][0], DefaultLevels[1][0]);           // on screen at Esc: not stored
+}
+
+// The key loop leaves out the grid for a key while the next one waits; the screen after the last
+// key, and everything the keys change, must be what a redraw after every key gives.
+struct Outcome {
+  int status;  // -1: the key loop returned
+  ScreenGrid screen;
+  std::array<PackedLevel, LevelCount> store;
+  bool saveRequested;
+  int16_t cursorX, cursorY, level;
+};
+
+// The key loop alone, on the built-in levels: the screen is the editor's when it returns.
+Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys) {
+  TestBackend backend;
+  backend.reportsWaitingKeys = leaveOutForWaitingKeys;
+  for (int key : keys) backend.QueueKeys({key});
+  StartFresh(backend);
+  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
+  SetBackgroundColor(7);
+  ClearScreen();
+  ShowFirstLevel();
+  int status = -1;
+  try {
+    RunEditor();
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  return {status, ConsoleScreen(), LevelStore, SaveRequested, CursorX, CursorY, CurrentLevel};
+}
+
+TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+  };
+  std::vector<int> emptyThenLeave;
+  for (int row = 0; row < 6; ++row) emptyThenLeave.insert(emptyThenLeave.end(), {'1', 'P'});
+  emptyThenLeave.insert(emptyThenLeave.end(), {'M', '=', '-', Esc});
+  const Case cases[] = {
+      // X=11 drawn in passing leaves its trailing blank black at column 10 of row 6.
+      {"a two-digit X in passing, then a one-digit one", {'M', 'M', 'M', 'M', 'M', 'K', Esc}},
+      {"edits and level changes, then quit-and-save", {'s', ' ', '3', 'P', '8', '=', 'f', Tab, '-', 'q'}},
+      {"an emptied level left and restored", emptyThenLeave},
+      {"the help in between, with keys waiting in it", {'M', 'h', 'x', 'M', Enter, 'P', 'd', Esc}},
+      {"the help as the last key", {'P', 'P', 'h'}},
+      {"extended keys", {0, 77, 0, 80, 0, 61, 0, 15, Esc}},
+      {"keys run out: the break ends the run", {'M', 'P', '=', ' '}},
+  };
+  for (const Case& c : cases) {
+    Outcome everyKey = RunEditorWith(c.keys, false);
+    Outcome leftOut = RunEditorWith(c.keys, true);
+    EXPECT_EQ(leftOut.status, everyKey.status) << c.name;
+    EXPECT_TRUE(leftOut.screen == everyKey.screen) << c.name << ": " << VisibleDifference(leftOut.screen, everyKey.screen);
+    EXPECT_EQ(leftOut.store, everyKey.store) << c.name;
+    EXPECT_EQ(leftOut.saveRequested, everyKey.saveRequested) << c.name;
+    EXPECT_EQ(leftOut.cursorX, everyKey.cursorX) << c.name;
+    EXPECT_EQ(leftOut.cursorY, everyKey.cursorY) << c.name;
+    EXPECT_EQ(leftOut.level, everyKey.level) << c.name;
+  }
 }
 
 TEST(KeyCommands, LowerCaseHOpensHelpUpperCaseHMovesUp) {

@@ -133,6 +133,8 @@ uint8_t ReadKeyCode() {
   return static_cast<uint8_t>(key);
 }
 
+bool KeyIsWaiting() { return console.backend->KeyIsWaiting(); }
+
 const ScreenGrid& ConsoleScreen() { return console.screen; }
 int ConsoleCursorColumn() { return console.column; }
 int ConsoleCursorRow() { return console.row; }

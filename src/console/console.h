@@ -49,6 +49,9 @@ void WriteLineEnd();
 // --- keyboard -------------------------------------------------------------------------------
 // Shows the screen, then waits for one key. The break key ends the program with status 255.
 uint8_t ReadKeyCode();
+// True when the next key has already arrived, so that what its handling redraws at once need
+// not be drawn now. Never shows the screen and never waits.
+bool KeyIsWaiting();
 
 // --- inspection (backends, tests) -----------------------------------------------------------
 const ScreenGrid& ConsoleScreen();

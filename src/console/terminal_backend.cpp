@@ -458,6 +458,8 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
 
+  bool KeyIsWaiting() override { return InputPending(); }
+
   bool BreakRequested() override { return BreakSignalArrived(); }
 
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {

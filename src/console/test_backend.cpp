@@ -15,6 +15,8 @@ void TestBackend::PresentFrame(const ScreenGrid& screen) {
 
 int TestBackend::ReadKey() { return next_ < keys_.size() ? keys_[next_++] : KeyBreak; }
 
+bool TestBackend::KeyIsWaiting() { return reportsWaitingKeys && next_ < keys_.size(); }
+
 void TestBackend::Finish(const ScreenGrid&, bool showFinalScreen, std::string_view text) {
   finished = true;
   showedFinalScreen = showFinalScreen;

@@ -21,9 +21,12 @@ class TestBackend : public ConsoleBackend {
 
   void PresentFrame(const ScreenGrid& screen) override;
   int ReadKey() override;
+  // True while queued keys remain, unless reportsWaitingKeys is off.
+  bool KeyIsWaiting() override;
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override;
   [[noreturn]] void Exit(int status) override;
 
+  bool reportsWaitingKeys = true;
   int framesPresented = 0;
   bool finished = false;
   bool showedFinalScreen = false;

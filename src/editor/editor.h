@@ -19,6 +19,9 @@ void DrawMainScreen();
 void DrawGrid();
 void DrawRowText(int row);
 void DrawCursorBlock();
+// Steps 3 and 4 of DrawGrid alone: CurrentRow and CurrentBitColumn from the cursor, and the
+// position line, white on black.
+void DrawPositionLine();
 
 // --- key loop and grid edits ----------------------------------------------------------------
 // Runs until Esc or quit-and-save; quit-and-save stores the level on screen and sets SaveRequested.

@@ -93,7 +93,12 @@ void DrawGrid() {
     }
     DrawRowText(row);
   }
+  DrawPositionLine();
+}
 
+void DrawPositionLine() {
+  SetTextColor(15);
+  SetBackgroundColor(0);
   CurrentBitColumn = static_cast<int16_t>(((CursorX + 1) / 3) * 2 - 1);
   CurrentRow = static_cast<int16_t>(CursorY - 7);
 

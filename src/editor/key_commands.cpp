@@ -69,8 +69,16 @@ void RunEditor() {
   for (;;) {
     uint8_t code = ReadKeyCode();
     bool quit = DoKeyCommand(code);
-    DrawGrid();
-    DrawCursorBlock();
+    // With the next key already there, its own redraw would cover this one before anybody saw
+    // it. The position line is written all the same: it also derives the grid position the next
+    // key acts on, and a two-digit X leaves its trailing blank's colour behind, which the last
+    // frame must show as a redraw after every key would.
+    if (quit || !KeyIsWaiting()) {
+      DrawGrid();
+      DrawCursorBlock();
+    } else {
+      DrawPositionLine();
+    }
     if (quit) return;
   }
 }
