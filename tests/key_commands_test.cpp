@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "driver/program.h"
 #include "driver/program_state.h"
 #include "editor/editor.h"
@@ -216,7 +216,7 @@ Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys)
   for (int key : keys) backend.QueueKeys({key});
   StartFresh(backend);
   for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SetBackgroundColor(7);
+  SetBackgroundColor(ColorLightGrey);
   ClearScreen();
   ShowFirstLevel();
   int status = -1;
