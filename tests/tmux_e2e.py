@@ -9,6 +9,7 @@ the exit status, and keeps the pane open afterwards so the final screen can be r
 (skipped) when tmux is not installed.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -184,7 +185,7 @@ def help_survives_a_small_terminal():
         run.keys("h")
         run.wait_row(25, "<Press Enter>")
         tmux("resize-window", "-t", run.name, "-x", "60", "-y", "20")
-        run.wait_row(2, "needs 80 x 25")
+        run.wait_row(2, "needs 80 x 24")
         run.wait_row(3, "has 60 x 20")
         tmux("resize-window", "-t", run.name, "-x", "80", "-y", "25")
         run.wait_row(25, "<Press Enter>")
@@ -305,8 +306,10 @@ def eight_colour_terminal_shows_bright_white_as_bold():
 def other_locales_get_line_drawing_glyphs():
     with Run(locale="C") as run:
         run.wait_row(6, "X=1 Y=1")
-        # tmux keeps line-drawing cells as their VT100 letters: 0 block, h board of squares.
-        assert run.row(8).startswith(" 000hhhhhh   hhh"), run.row(8)
+        # tmux keeps line-drawing cells as their VT100 letters (h: board of squares); the cursor
+        # block is a blank in reverse video.
+        assert run.row(8).startswith("    hhhhhh   hhh"), run.row(8)
+        assert re.search("\x1b\\[7m(\x1b\\[[0-9;]*m)*   ", run.screen(colours=True)[7]), run.screen(colours=True)[7]
         assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
         run.keys("Escape")
         assert run.status() == 0
