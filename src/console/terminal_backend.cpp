@@ -241,10 +241,11 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal) {
     return nullptr;
   }
   description.utf8 = LocaleIsUtf8();
-  // What undoes full-screen mode, ready for a signal handler.
-  PaintBuffer leave;
-  AppendLeaveFullScreen(description, leave);
-  SetLeaveSequence(leave.View());
+  // What undoes full-screen mode, ready for a signal handler. Made in the output buffer, which
+  // is empty yet: a buffer of its own on the stack would be 32 KiB of memory touched for nothing.
+  AppendLeaveFullScreen(description, output);
+  SetLeaveSequence(output.View());
+  output.length = 0;
   TakeChargeOfTerminal();
   static TerminalConsole console;
   backend = &console;
