@@ -10,17 +10,21 @@ namespace {
 
 constexpr int Esc = 27;
 
-// Feeds the same key once per benchmark iteration, then Esc to end the key loop.
+// Feeds the same key once per benchmark iteration, then Esc to end the key loop. With
+// `typeahead` the next key is always said to be waiting already, as in a burst of keys.
 class BenchBackend final : public ConsoleBackend {
  public:
-  BenchBackend(benchmark::State& state, int key) : state_(state), key_(key) {}
+  BenchBackend(benchmark::State& state, int key, bool typeahead = false)
+      : state_(state), key_(key), typeahead_(typeahead) {}
   void PresentFrame(const ScreenGrid& screen) override { benchmark::DoNotOptimize(&screen); }
   int ReadKey() override { return state_.KeepRunning() ? key_ : Esc; }
+  bool KeyIsWaiting() override { return typeahead_; }
   void Finish(const ScreenGrid&, bool, std::string_view) override {}
 
  private:
   benchmark::State& state_;
   int key_;
+  bool typeahead_;
 };
 
 void StartOnDefaults(ConsoleBackend& backend) {
@@ -41,6 +45,15 @@ void BM_Key(benchmark::State& state, int key) {
 BENCHMARK_CAPTURE(BM_Key, cursor_right, 'M');
 BENCHMARK_CAPTURE(BM_Key, cycle_brick, ' ');
 BENCHMARK_CAPTURE(BM_Key, next_level, '=');
+
+// One key while the next is already waiting: dispatch and the position line, no grid.
+void BM_KeyInTypeahead(benchmark::State& state, int key) {
+  BenchBackend backend(state, key, true);
+  StartOnDefaults(backend);
+  RunEditor();
+}
+BENCHMARK_CAPTURE(BM_KeyInTypeahead, cursor_right, 'M');
+BENCHMARK_CAPTURE(BM_KeyInTypeahead, next_level, '=');
 
 void BM_FirstScreen(benchmark::State& state) {
   BenchBackend backend(state, Esc);
