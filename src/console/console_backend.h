@@ -44,7 +44,7 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal);
 // line ends, glyphs as UTF-8.
 void PrintScreenText(std::FILE* out, const ScreenGrid& screen);
 // Helpers for backends that print the final screen themselves.
-bool IsBlankCode(uint8_t code);
+inline bool IsBlankCode(uint8_t code) { return code == ' ' || code == 0 || code == GlyphBlank; }
 int LastNonBlankRow(const ScreenGrid& screen);  // 0 when the whole screen is blank
 int RowTextLength(const ScreenRow& row);        // columns up to the last non-blank cell
 // UTF-8 for a code page 437 code as this program uses them; other codes give "?".

@@ -289,6 +289,22 @@ void PaintCell(const TerminalDescription& description, TerminalScreen& screen, c
   if (screen.cursorColumn >= screen.columns) screen.cursorRow = screen.cursorColumn = -1;
 }
 
+// The first column from `column` on whose look differs from what the terminal shows, or
+// ScreenColumns. Most of a frame after a key is unchanged: this loop is most of the painter's
+// time, so it calls nothing that is not inlined.
+int NextChange(const TerminalScreen& screen, const ScreenGrid& frame, int viewRows, int row, int column) {
+  const std::array<uint32_t, ScreenColumns>& shown = screen.looks[row];
+  if (viewRows < ScreenRows && row == viewRows - 1) {
+    for (; column < ScreenColumns; ++column)
+      if (shown[column] != LookOf(ViewCell(frame, viewRows, row, column))) break;
+    return column;
+  }
+  const ScreenRow& cells = frame[row];
+  for (; column < ScreenColumns; ++column)
+    if (shown[column] != LookOf(cells[column])) break;
+  return column;
+}
+
 void AppendClear(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
   if (description.clear.present) {
     AppendCapability(buffer, description.clear);
@@ -386,8 +402,8 @@ bool PaintFrame(const TerminalDescription& description, TerminalScreen& screen, 
   }
   int viewRows = ViewRows(screen);
   for (int r = 0; r < viewRows; ++r)
-    for (int c = 0; c < ScreenColumns; ++c) {
-      if (screen.looks[r][c] == LookOf(ViewCell(frame, viewRows, r, c))) continue;
+    for (int c = NextChange(screen, frame, viewRows, r, 0); c < ScreenColumns;
+         c = NextChange(screen, frame, viewRows, r, c + 1)) {
       if (!HasRoom(buffer)) return false;
       PaintCell(description, screen, frame, r, c, buffer);
     }

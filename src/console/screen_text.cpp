@@ -3,8 +3,6 @@
 
 #include "console/console_backend.h"
 
-bool IsBlankCode(uint8_t code) { return code == ' ' || code == 0 || code == GlyphBlank; }
-
 int RowTextLength(const ScreenRow& row) {
   int length = ScreenColumns;
   while (length > 0 && IsBlankCode(row[length - 1].code)) --length;
