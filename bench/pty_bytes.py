@@ -12,7 +12,8 @@ locale. Reported, as medians over the runs:
     kernel's count of the program's time on the CPU (/proc/PID/schedstat, nanoseconds; utime and
     stime of /proc/PID/stat where it is missing),
   - bytes written for the first screen, one cursor move and one "=" (PgDn for the peers), at
-    80 x 25, and for the first screen at 200 x 60,
+    80 x 25, and for the first screen at 200 x 60; the time from sending the cursor move to the
+    last byte of the answer,
   - a slow link: ten "=" (PgDn) at 30 a second while nothing reads the terminal, then the bytes
     that reach the reader once it reads again.
 
@@ -208,7 +209,8 @@ def main_run(program, keys):
         figures = {}
         figures["first screen bytes"], figures["exec to first frame ms"] = session.settle(session.started)
         figures["exec to first frame ms"] *= 1000
-        figures["cursor move bytes"] = session.send(session.key("right"))[0]
+        figures["cursor move bytes"], figures["cursor move ms"] = session.send(session.key("right"))
+        figures["cursor move ms"] *= 1000
         session.send(session.key("left"))
         figures["page bytes"] = session.send(program.page_key)[0]
         moves = (session.key("right") + session.key("left")) * (keys // 2)
@@ -250,11 +252,13 @@ ROWS = [
     ("CPU per key us", "{:.2f}", "<= vim"),
     ("first screen bytes", "{:,.0f}", "1,506"),
     ("cursor move bytes", "{:,.0f}", "31"),
+    ("cursor move ms", "{:.2f}", ""),
     ("page bytes", "{:,.0f}", "476"),
     ("first screen 200 x 60 bytes", "{:,.0f}", "well below 2,779"),
     ("slow link bytes", "{:,.0f}", "about one frame"),
 ]
-LABELS = {"page bytes": '"=" (peers: PgDn) bytes', "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
+LABELS = {"cursor move ms": "cursor move, ms to the last byte",
+          "page bytes": '"=" (peers: PgDn) bytes', "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
 
 
 def main():

@@ -134,17 +134,22 @@ bool LocaleNameIsUtf8(std::string_view name) {
 }
 
 bool LocaleIsUtf8() {
-  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user != static_cast<locale_t>(0)) {
-    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
-    freelocale(user);
-    return utf8;
-  }
+  const char* name = nullptr;  // the character type's locale, as the C library picks it
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return LocaleNameIsUtf8(value);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
   }
-  return false;
+  // A name that says UTF-8 decides at once: installed, such a locale uses UTF-8, and missing, it
+  // is judged by its name. Loading it would cost a tenth of a millisecond of the start.
+  if (name != nullptr && LocaleNameIsUtf8(name)) return true;
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;  // missing, and its name says no UTF-8
+  bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+  freelocale(user);
+  return utf8;
 }
 
 const char* ExpandCapability(const Capability& capability, int first, int second) {
