@@ -89,26 +89,25 @@ Style StyleOf(const TerminalDescription& description, uint8_t attribute) {
   return style;
 }
 
+// A glyph's bytes are constant texts, so that a glyph is cheap to make for every cell painted.
 struct Glyph {
-  std::array<char, 4> bytes{};
-  uint8_t length = 0;
+  std::string_view bytes;
   bool altCharset = false;
   bool reverse = false;  // the cell's colours swapped: a blank then shows as a solid block
-  std::string_view View() const { return {bytes.data(), length}; }
+  std::string_view View() const { return bytes; }
 };
 
-Glyph TextGlyph(std::string_view text, bool reverse = false) {
-  Glyph glyph;
-  glyph.length = static_cast<uint8_t>(text.size() < glyph.bytes.size() ? text.size() : glyph.bytes.size());
-  std::memcpy(glyph.bytes.data(), text.data(), glyph.length);
-  glyph.reverse = reverse;
-  return glyph;
-}
+// Every byte value as a text of one character.
+constexpr std::array<char, 256> SingleBytes = [] {
+  std::array<char, 256> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+  return bytes;
+}();
+
+Glyph TextGlyph(std::string_view text, bool reverse = false) { return {text, false, reverse}; }
 
 Glyph AltGlyph(char character, bool reverse = false) {
-  Glyph glyph = TextGlyph(std::string_view(&character, 1), reverse);
-  glyph.altCharset = true;
-  return glyph;
+  return {std::string_view(&SingleBytes[static_cast<unsigned char>(character)], 1), true, reverse};
 }
 
 // Outside UTF-8 the five looks of the grid and legend must still differ: the shades from the
@@ -240,37 +239,41 @@ size_t RewriteCost(const TerminalDescription& description, const TerminalScreen&
     bool altFits = screen.altCharset == (glyph.altCharset ? 1 : 0);
     if (!StyleFits(description, screen, cell, glyph) || !altFits || screen.looks[row][c] != LookOf(cell))
       return SIZE_MAX;
-    cost += glyph.length;
+    cost += glyph.bytes.size();
   }
   return cost;
 }
 
 // Moves the terminal's cursor by the cheapest of: rewriting the cells in between, cursor
-// forward, or cursor address.
+// forward, or cursor address. (Each expansion overwrites terminfo's one buffer for it, so only
+// lengths are kept; a single byte is as short as any move gets, and then none is expanded.)
 void MoveTo(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame, int row,
             int column, PaintBuffer& buffer) {
   if (screen.cursorRow == row && screen.cursorColumn == column) return;
-  const char* address = ExpandCapability(description.cursorAddress, row, column);
-  size_t addressCost = ExpandedLength(address);
   if (screen.cursorRow == row && screen.cursorColumn >= 0 && screen.cursorColumn < column) {
     int gap = column - screen.cursorColumn;
     size_t rewrite = gap <= 8 ? RewriteCost(description, screen, frame, row, column) : SIZE_MAX;
     size_t forward = SIZE_MAX;
-    if (description.cursorForward.present) forward = ExpandedLength(ExpandCapability(description.cursorForward, gap));
-    if (rewrite <= forward && rewrite <= addressCost) {
+    size_t address = SIZE_MAX;
+    if (rewrite > 1) {
+      if (description.cursorForward.present)
+        forward = ExpandedLength(ExpandCapability(description.cursorForward, gap));
+      address = ExpandedLength(ExpandCapability(description.cursorAddress, row, column));
+    }
+    if (rewrite <= forward && rewrite <= address) {
       int viewRows = ViewRows(screen);
       for (int c = screen.cursorColumn; c < column; ++c)
         PutCell(description, screen, ViewCell(frame, viewRows, row, c), buffer);
       screen.cursorColumn = column;
       return;
     }
-    if (forward < addressCost) {
+    if (forward < address) {
       AppendWithParameter(buffer, description.cursorForward, gap);
       screen.cursorColumn = column;
       return;
     }
   }
-  AppendExpanded(buffer, address);
+  AppendAddress(description, buffer, row, column);
   screen.cursorRow = row;
   screen.cursorColumn = column;
 }
