@@ -19,7 +19,8 @@ locale. Reported, as medians over the runs:
 
 A peer that is not installed is left out. Standard library only; Linux (/proc).
 
-    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--keys 10000] [--only qxedit]
+    python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--starts 5] [--keys 10000]
+                               [--only qxedit] ...
 """
 import argparse
 import fcntl
@@ -143,6 +144,12 @@ class Session:
             fields = self.proc("stat").rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def kill(self):
+        os.kill(self.pid, 9)
+        os.waitpid(self.pid, 0)
+        os.close(self.master)
+        os.close(self.slave)
+
     def finish(self, quit_keys):
         """Sends the program's quit keys; the exit status, or None when it had to be killed."""
         try:
@@ -207,8 +214,7 @@ def main_run(program, keys):
     with tempfile.TemporaryDirectory() as cwd:
         session = program.start(cwd)
         figures = {}
-        figures["first screen bytes"], figures["exec to first frame ms"] = session.settle(session.started)
-        figures["exec to first frame ms"] *= 1000
+        figures["first screen bytes"], _ = session.settle(session.started)
         figures["cursor move bytes"], figures["cursor move ms"] = session.send(session.key("right"))
         figures["cursor move ms"] *= 1000
         session.send(session.key("left"))
@@ -222,6 +228,17 @@ def main_run(program, keys):
         if program.name == "qxedit" and status != 0:
             sys.exit(f"qxedit ended with status {status}, expected 0")
         return figures
+
+
+def start_run(program, starts):
+    """Only the start, `starts` times: the time from exec to the first settled frame."""
+    times = []
+    with tempfile.TemporaryDirectory() as cwd:
+        for _ in range(starts):
+            session = program.start(cwd)
+            times.append(session.settle(session.started)[1] * 1000)
+            session.kill()
+    return times
 
 
 def large_run(program):
@@ -267,25 +284,38 @@ def main():
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "qxedit"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=10000, help="keys of typeahead for CPU per key")
+    parser.add_argument("--starts", type=int, default=5, help="extra starts per run for the start-up time")
     parser.add_argument("--only", action="append", help="measure only this program (repeatable)")
     args = parser.parse_args()
 
     chosen = [p for p in programs(os.path.abspath(args.binary)) if not args.only or p.name in args.only]
     results = {p.name: [] for p in chosen}
+    starts = {p.name: [] for p in chosen}
     for _ in range(args.runs):
         for program in chosen:  # one program after the other in each run, so drift hits all alike
+            starts[program.name] += start_run(program, args.starts)
             figures = main_run(program, args.keys)
             figures.update(large_run(program))
             figures.update(slow_link_run(program))
             results[program.name].append(figures)
+    for name, times in starts.items():  # the median of all starts, not of the runs' medians
+        for figures in results[name]:
+            figures["exec to first frame ms"] = statistics.median(times)
 
-    print(f"medians over {args.runs} runs; {args.keys:,} keys of typeahead; TERM=xterm-256color, C.UTF-8")
+    print(f"medians over {args.runs} runs ({args.runs * args.starts} starts); {args.keys:,} keys of typeahead; "
+          "TERM=xterm-256color, C.UTF-8")
     names = [p.name for p in chosen]
     width = max(len(LABELS.get(r[0], r[0])) for r in ROWS)
     print(f"{'':{width}}" + "".join(f"{n:>10}" for n in names) + "   goal (qxedit)")
     for figure, form, goal in ROWS:
         cells = [form.format(statistics.median(run[figure] for run in results[n])) for n in names]
         print(f"{LABELS.get(figure, figure):{width}}" + "".join(f"{c:>10}" for c in cells) + f"   {goal}")
+
+    def median(name, figure):
+        return statistics.median(run[figure] for run in results[name])
+    for figure, peer in (("exec to first frame ms", "hexedit"), ("peak RSS KiB", "hexedit"), ("CPU per key us", "vim")):
+        if "qxedit" in results and peer in results:
+            print(f"qxedit's {figure.rsplit(' ', 1)[0]}: {median('qxedit', figure) / median(peer, figure):.2f} x {peer}'s")
 
 
 if __name__ == "__main__":
