@@ -151,6 +151,16 @@ def arrows_wrap_round_the_grid():
 
 
 @case
+def a_key_followed_by_bytes_that_make_no_key_is_drawn():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        # Right, then a sequence no key has, sent in one write: the frame of Right must show.
+        run.keys("-H", *"1b 5b 43 1b 5b 39 39 7e".split())
+        run.wait_row(6, "X=3 Y=1")
+        run.wait_for(lambda: run.row(8).startswith(" ░░░███░░░   "), "the cursor block on brick 2")
+
+
+@case
 def users_escape_delay_is_honoured():
     with Run(exports="ESCDELAY=1500") as run:
         run.wait_row(6, "X=1 Y=1")

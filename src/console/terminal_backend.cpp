@@ -98,11 +98,23 @@ class TerminalConsole final : public ConsoleBackend {
     lastFrame_ = screen;
     framePending_ = true;
     if (!fullScreen_) EnterFullScreen();
-    if (KeyIsWaiting()) return;  // typeahead: the frame after the last key counts
+    if (decoder_.Busy() || InputWaiting()) return;  // typeahead: the frame after the last key counts
     PaintWhenDrained();
   }
 
-  bool KeyIsWaiting() override { return decoder_.Busy() || InputWaiting(); }
+  // Only a key already decoded counts: bytes that make no key (a sequence this program does not
+  // know) must not leave the editor's last frame undrawn. So what has arrived is decoded now.
+  bool KeyIsWaiting() override {
+    while (!decoder_.HasCode()) {
+      if (nextByte_ < byteCount_) {
+        decoder_.FeedByte(bytes_[nextByte_++], Now());
+        continue;
+      }
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN) || !ReadInput() || nextByte_ >= byteCount_) break;
+    }
+    return decoder_.HasCode();
+  }
 
   int ReadKey() override {
     for (;;) {
@@ -207,6 +219,12 @@ class TerminalConsole final : public ConsoleBackend {
       return true;
     }
     if (!(input.revents & POLLIN)) return false;  // hangup or error with nothing left to read
+    return ReadInput();
+  }
+
+  // Reads what has arrived into the byte buffer, which must be used up. False when the input
+  // has ended.
+  bool ReadInput() {
     ssize_t n = read(STDIN_FILENO, bytes_.data(), bytes_.size());
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;  // end of input
