@@ -1,25 +1,14 @@
-// The assembler source writer.
-//
-// A save must never cost the user the file they had: the new source goes to a temporary file
-// next to QXLEVELS.ASM and is renamed over it only when every line is written, flushed to disk
-// and the file closed. Any failure removes the temporary file at once, before the run ends at the
-// next error test, and leaves the old file as it was. Only where the directory takes no new file
-// is an existing QXLEVELS.ASM written in place, so that a user who could save before still can.
+// The assembler source writer. QXLEVELS.ASM is replaced through the safe save, so a failed
+// save leaves the old file as it was; the failure is recorded the moment it is found, and the run
+// ends at the next error test.
 #include "files/asm_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
 #include "driver/program_state.h"
+#include "files/safe_save.h"
 #include "io/io_error.h"
 #include "level/level.h"
 #include "level/text_forms.h"
@@ -27,7 +16,6 @@
 namespace {
 
 constexpr char AsmFileName[] = "QXLEVELS.ASM";
-constexpr char TempNamePattern[] = "QXLEVELS.ASM.XXXXXX";
 
 constexpr std::array<std::string_view, 26> HeaderLines = {
     ";-------------------------------------",
@@ -59,10 +47,8 @@ constexpr std::array<std::string_view, 26> HeaderLines = {
 };
 
 struct AsmFileState {
-  int fd = -1;
-  bool writingTemp = false;  // fd is the temporary file, to be renamed over QXLEVELS.ASM
-  std::array<char, sizeof TempNamePattern> tempName{};
-  bool exitHookSet = false;
+  SafeSave save;
+  bool open = false;
   // Lines wait here until the next error test could look: the header, then one level block.
   std::array<char, 1024> buffer{};
   size_t buffered = 0;
@@ -70,87 +56,17 @@ struct AsmFileState {
 
 AsmFileState asmFile;
 
-// A break or signal may end the run in the middle of a save; the half-written copy goes with it.
-void RemoveUnfinishedTemp() {
-  if (asmFile.writingTemp) unlink(asmFile.tempName.data());
-  asmFile.writingTemp = false;
-}
-
-// Called the moment a failure is recorded: the run ends at the next error test, from where
+// Called the moment a failure is found: the run ends at the next error test, from where
 // nothing comes back to clean up.
-void AbandonAsmFile() {
-  if (asmFile.fd >= 0) close(asmFile.fd);
-  asmFile.fd = -1;
-  RemoveUnfinishedTemp();
-}
-
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Writes QXLEVELS.ASM itself: created if missing, emptied if it exists. This is the only way
-// to reach a name that is not a plain file (a link to elsewhere, a device), and the fallback
-// where the directory takes no new file.
-void OpenInPlace() {
-  int fd = open(AsmFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    RecordIoError(IoCannotCreate);
-    return;
-  }
-  // Non-blocking only to keep a FIFO without a reader from hanging the open.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  asmFile.fd = fd;
-}
-
-bool MayWriteExisting() {
-  int probe = open(AsmFileName, O_WRONLY | O_CLOEXEC);
-  if (probe < 0) return false;
-  close(probe);
-  return true;
+void RecordSaveFailure(const SaveFailure& failure) {
+  asmFile.open = false;
+  RecordIoError(failure.number);
 }
 
 void CreateAsmFile() {
-  struct stat old;
-  bool exists = lstat(AsmFileName, &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    OpenInPlace();
-    return;
-  }
-  // A file the user may not write is left alone: it counts as one that cannot be created.
-  if (exists && !MayWriteExisting()) {
-    RecordIoError(IoCannotCreate);
-    return;
-  }
-  std::copy(std::begin(TempNamePattern), std::end(TempNamePattern), asmFile.tempName.begin());
-  int fd = mkstemp(asmFile.tempName.data());
-  if (fd < 0) {
-    if (exists)
-      OpenInPlace();
-    else
-      RecordIoError(IoCannotCreate);
-    return;
-  }
-  asmFile.fd = fd;
-  asmFile.writingTemp = true;
-  if (!asmFile.exitHookSet) asmFile.exitHookSet = std::atexit(RemoveUnfinishedTemp) == 0;
-  mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fchmod(fd, mode) != 0) {
-    RecordIoError(IoCannotCreate);
-    AbandonAsmFile();
-  }
-}
-
-bool WriteAll(const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(asmFile.fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a write that falls short on its second try: disk full, size limit
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
+  SaveFailure failure;
+  asmFile.open = BeginSafeSave(asmFile.save, AsmFileName, failure);
+  if (!asmFile.open) RecordSaveFailure(failure);
 }
 
 // Writes the waiting lines. The run tests for errors only at the level indicator and the
@@ -159,14 +75,12 @@ void FlushAsmLines() {
   size_t count = asmFile.buffered;
   asmFile.buffered = 0;
   if (PendingIoError() != 0 || count == 0) return;
-  if (asmFile.fd < 0) {
+  if (!asmFile.open) {
     RecordIoError(IoNotOpen);
     return;
   }
-  if (!WriteAll(asmFile.buffer.data(), count)) {
-    RecordIoError(IoWriteFault);
-    AbandonAsmFile();
-  }
+  SaveFailure failure;
+  if (!WriteSafeSave(asmFile.save, asmFile.buffer.data(), count, failure)) RecordSaveFailure(failure);
 }
 
 void WriteAsmLine(std::string_view text) {
@@ -179,29 +93,18 @@ void WriteAsmLine(std::string_view text) {
 
 void CloseAsmFile() {
   FlushAsmLines();
-  if (asmFile.fd < 0) {
+  if (!asmFile.open) {
     RecordIoError(IoNotOpen);  // kept only when no failure came first
     return;
   }
   if (PendingIoError() != 0) {
-    AbandonAsmFile();
+    AbandonSafeSave(asmFile.save);
+    asmFile.open = false;
     return;
   }
-  // A device or FIFO cannot be synced (EINVAL); there is nothing to flush on those.
-  bool flushed = fsync(asmFile.fd) == 0 || errno == EINVAL;
-  bool closed = close(asmFile.fd) == 0;
-  asmFile.fd = -1;
-  if (!flushed || !closed) {
-    RecordIoError(IoWriteFault);
-    RemoveUnfinishedTemp();
-    return;
-  }
-  if (asmFile.writingTemp && rename(asmFile.tempName.data(), AsmFileName) != 0) {
-    RecordIoError(IoCannotCreate);
-    RemoveUnfinishedTemp();
-    return;
-  }
-  asmFile.writingTemp = false;
+  SaveFailure failure;
+  if (!CommitSafeSave(asmFile.save, failure)) RecordSaveFailure(failure);
+  asmFile.open = false;
 }
 
 Text LabelLine(int16_t level) {
