@@ -1,9 +1,11 @@
 // The assembler source writer. QXLEVELS.ASM is replaced through the safe save, so a failed
-// save leaves the old file as it was; the failure is recorded the moment it is found, and the run
-// ends at the next error test.
+// save leaves the old file as it was. The failure is recorded the moment it is found, with the
+// system's reason, after the source has been put in a rescue file; the run ends at the next error
+// test.
 #include "files/asm_writer.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
@@ -46,65 +48,10 @@ constexpr std::array<std::string_view, 26> HeaderLines = {
     "",
 };
 
-struct AsmFileState {
-  SafeSave save;
-  bool open = false;
-  // Lines wait here until the next error test could look: the header, then one level block.
-  std::array<char, 1024> buffer{};
-  size_t buffered = 0;
-};
-
-AsmFileState asmFile;
-
-// Called the moment a failure is found: the run ends at the next error test, from where
-// nothing comes back to clean up.
-void RecordSaveFailure(const SaveFailure& failure) {
-  asmFile.open = false;
-  RecordIoError(failure.number);
-}
-
-void CreateAsmFile() {
-  SaveFailure failure;
-  asmFile.open = BeginSafeSave(asmFile.save, AsmFileName, failure);
-  if (!asmFile.open) RecordSaveFailure(failure);
-}
-
-// Writes the waiting lines. The run tests for errors only at the level indicator and the
-// farewell, so a failure found here stops it exactly where a failure of any single line would.
-void FlushAsmLines() {
-  size_t count = asmFile.buffered;
-  asmFile.buffered = 0;
-  if (PendingIoError() != 0 || count == 0) return;
-  if (!asmFile.open) {
-    RecordIoError(IoNotOpen);
-    return;
-  }
-  SaveFailure failure;
-  if (!WriteSafeSave(asmFile.save, asmFile.buffer.data(), count, failure)) RecordSaveFailure(failure);
-}
-
-void WriteAsmLine(std::string_view text) {
-  if (PendingIoError() != 0) return;
-  if (asmFile.buffered + text.size() + 2 > asmFile.buffer.size()) FlushAsmLines();
-  for (char c : text) asmFile.buffer[asmFile.buffered++] = c;
-  asmFile.buffer[asmFile.buffered++] = '\r';
-  asmFile.buffer[asmFile.buffered++] = '\n';
-}
-
-void CloseAsmFile() {
-  FlushAsmLines();
-  if (!asmFile.open) {
-    RecordIoError(IoNotOpen);  // kept only when no failure came first
-    return;
-  }
-  if (PendingIoError() != 0) {
-    AbandonSafeSave(asmFile.save);
-    asmFile.open = false;
-    return;
-  }
-  SaveFailure failure;
-  if (!CommitSafeSave(asmFile.save, failure)) RecordSaveFailure(failure);
-  asmFile.open = false;
+void AppendLine(AsmSourceText& source, std::string_view text) {
+  for (char c : text) source.bytes[source.length++] = c;
+  source.bytes[source.length++] = '\r';
+  source.bytes[source.length++] = '\n';
 }
 
 Text LabelLine(int16_t level) {
@@ -115,37 +62,103 @@ Text LabelLine(int16_t level) {
   return line;
 }
 
-// RowHexTexts as RowToHexText left them.
-Text RowLine() {
+Text RowLine(const PackedRow& row) {
   Text line;
   line.Append("        .db     $");
-  line.Append(RowHexTexts[0].View());
+  line.Append(ByteToHex(row[0]).View());
   line.Append(",$");
-  line.Append(RowHexTexts[1].View());
+  line.Append(ByteToHex(row[1]).View());
   line.Append(",$");
-  line.Append(RowHexTexts[2].View());
+  line.Append(ByteToHex(row[2]).View());
   return line;
+}
+
+struct AsmFileState {
+  SafeSave save;
+  AsmSourceText source;
+  size_t handedOver = 0;  // bytes of the source given to the save so far
+};
+
+AsmFileState asmFile;
+
+void AbandonAsmFile() { AbandonSafeSave(asmFile.save); }
+
+// The old file is as it was; the levels go to a rescue file, which the report names.
+void RecordSaveFailure(const SaveFailure& failure) {
+  AbandonAsmFile();
+  SavePath rescue;
+  SaveFailure rescueFailure;
+  std::array<char, 1024> detail;
+  if (SaveRescueFile(AsmFileName, asmFile.source.bytes.data(), asmFile.source.length, rescue, rescueFailure))
+    std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(), rescue.data());
+  else
+    std::snprintf(detail.data(), detail.size(), "%.255s; nothing could be kept: %.255s", failure.reason.data(),
+                  rescueFailure.reason.data());
+  RecordIoError(failure.number, detail.data());
+}
+
+// Hands the source up to `end` to the save. The run tests for errors only at the level
+// indicators and the farewell, so a failure found here stops it exactly where a failure of any
+// single line would.
+void WriteSourceUpTo(size_t end) {
+  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  SaveFailure failure;
+  const char* from = asmFile.source.bytes.data() + asmFile.handedOver;
+  if (!WriteSafeSave(asmFile.save, from, end - asmFile.handedOver, failure)) RecordSaveFailure(failure);
+  asmFile.handedOver = end;
+}
+
+// A break up to the rename ends the run with nothing saved; from the rename on, the file is
+// saved, and the run finishes as a save whatever comes.
+void CommitAsmFile() {
+  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  SaveFailure failure;
+  if (!FlushSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(failure);
+    return;
+  }
+  StopOnBreak();
+  if (!CommitSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(failure);
+    return;
+  }
+  IgnoreBreaks();
 }
 
 }  // namespace
 
+void FormatAsmSource(const std::array<PackedLevel, LevelCount>& levels, AsmSourceText& source) {
+  source.length = 0;
+  for (std::string_view line : HeaderLines) AppendLine(source, line);
+  for (int16_t level = 0; level < LevelCount; ++level) {
+    source.blockStart[level] = source.length;
+    AppendLine(source, LabelLine(level).View());
+    for (int row = LevelRows; row >= 1; --row) AppendLine(source, RowLine(levels[level][row - 1]).View());
+  }
+  source.blockStart[LevelCount] = source.length;
+  AppendLine(source, "");
+  AppendLine(source, "        .end");
+}
+
+// The file's bytes come from the level store; the screen sees what it always has: each level
+// loaded and its indicator drawn, and a clear for each of its rows.
 void WriteAsmSource() {
   if (!SaveRequested) return;
-  CreateAsmFile();
-  for (std::string_view line : HeaderLines) WriteAsmLine(line);
+  FormatAsmSource(LevelStore, asmFile.source);
+  asmFile.handedOver = 0;
+  SetRunEndCleanup(AbandonAsmFile);
+  SaveFailure failure;
+  if (!BeginSafeSave(asmFile.save, AsmFileName, failure)) RecordSaveFailure(failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
-    FlushAsmLines();
+    WriteSourceUpTo(asmFile.source.blockStart[level]);
     LoadLevel(level);
-    WriteAsmLine(LabelLine(level).View());
     for (int row = LevelRows; row >= 1; --row) {
       RowToHexText(row);
       ClearScreen();
-      WriteAsmLine(RowLine().View());
     }
   }
-  WriteAsmLine("");
-  WriteAsmLine("        .end");
-  CloseAsmFile();
+  WriteSourceUpTo(asmFile.source.length);
+  CommitAsmFile();
   SetTextColor(ColorWhite);
   SetBackgroundColor(ColorBlack);
   ClearScreen();
