@@ -135,7 +135,8 @@ void BreakProgram() { EndRun(255, false, {}); }
 void SetRunEndCleanup(void (*cleanup)()) { console.runEndCleanup = cleanup; }
 
 void StopOnBreak() {
-  if (!console.breaksIgnored && console.backend->BreakRequested()) BreakProgram();
+  bool arrived = console.backend->BreakRequested();
+  if (arrived && !console.breaksIgnored) BreakProgram();
 }
 
 void IgnoreBreaks() { console.breaksIgnored = true; }

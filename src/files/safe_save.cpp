@@ -337,29 +337,22 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
   const char* slash = std::strrchr(name, '/');
   const char* base = slash != nullptr ? slash + 1 : name;
   const char* dot = std::strrchr(base, '.');
-  int stemLength = static_cast<int>(dot != nullptr ? dot - base : static_cast<long>(std::strlen(base)));
-  const char* extension = dot != nullptr ? dot : "";
-  const char* tmpdir = std::getenv("TMPDIR");
-  const char* directories[] = {tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp", "/tmp"};
-  Fail(failure, IoCannotCreate, "cannot create a file in %s", directories[0]);
-  for (const char* directory : directories) {
-    if (directory != directories[0] && std::strcmp(directory, directories[0]) == 0) break;
-    int length = std::snprintf(path.data(), path.size(), "%s/%.*s-XXXXXX%s", directory, stemLength, base, extension);
-    if (length < 0 || static_cast<size_t>(length) >= path.size()) continue;
-    int fd = mkostemps(path.data(), static_cast<int>(std::strlen(extension)), O_CLOEXEC);
-    if (fd < 0) {
-      Fail(failure, IoCannotCreate, "cannot create %s: %s", path.data(), std::strerror(errno));
-      continue;
-    }
-    bool written = WriteAll(fd, static_cast<const char*>(bytes), size, false, 0) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-      written = false;
-      error = errno;
-    }
-    if (written) return true;
-    Fail(failure, IoWriteFault, "cannot write %s: %s", path.data(), std::strerror(error));
-    unlink(path.data());
+  const char* extension = dot != nullptr ? dot : base + std::strlen(base);
+  const char* directory = std::getenv("TMPDIR");
+  if (directory == nullptr || *directory == '\0') directory = "/tmp";
+  int length = std::snprintf(path.data(), path.size(), "%s/%.*s-XXXXXX%s", directory,
+                             static_cast<int>(extension - base), base, extension);
+  if (length < 0 || static_cast<size_t>(length) >= path.size())
+    return Fail(failure, IoCannotCreate, "cannot create a file in %s: %s", directory, std::strerror(ENAMETOOLONG));
+  int fd = mkostemps(path.data(), static_cast<int>(std::strlen(extension)), O_CLOEXEC);
+  if (fd < 0) return Fail(failure, IoCannotCreate, "cannot create %s: %s", path.data(), std::strerror(errno));
+  bool written = WriteAll(fd, static_cast<const char*>(bytes), size, false, 0) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
   }
-  return false;
+  if (written) return true;
+  unlink(path.data());
+  return Fail(failure, IoWriteFault, "cannot write %s: %s", path.data(), std::strerror(error));
 }

@@ -80,6 +80,7 @@ void AbandonSafeSave(SafeSave& save);
 bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure);
 
 // Keeps bytes that could not be saved where the user finds them: a new file of the user's own
-// (mode 0600) in $TMPDIR, else /tmp, named after `name` (QXLEVELS.ASM: QXLEVELS-a1b2c3.ASM).
+// (mode 0600) in $TMPDIR, or /tmp when that is not set, named after `name`
+// (QXLEVELS.ASM: QXLEVELS-a1b2c3.ASM).
 // True with its name in `path`; false, with nothing left behind, when it cannot be written.
 bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& path, SaveFailure& failure);
