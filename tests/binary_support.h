@@ -110,7 +110,9 @@ class EndToEndTest : public InScratchDirectory {
   std::string BinaryForRunner() {
     if (geteuid() != 0) return QX_BINARY;
     std::string copy = io_ + "/qxedit";
-    std::filesystem::copy_file(QX_BINARY, copy, std::filesystem::copy_options::overwrite_existing);
+    // Made once: runs started side by side cannot have it rewritten under them.
+    if (std::filesystem::exists(copy)) return copy;
+    std::filesystem::copy_file(QX_BINARY, copy);
     chmod(copy.c_str(), 0755);
     chmod(io_.c_str(), 0755);
     return copy;
