@@ -89,7 +89,8 @@ TEST_F(AsmWriterTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
   const std::vector<Case> cases = {
       {"relative", {{AsmName, "sources/levels.asm"}}, "sources/levels.asm"},
       {"absolute", {{AsmName, absolute}}, "sources/levels.asm"},
-      {"a chain, each step from its own directory", {{AsmName, "sources/hop"}, {"sources/hop", "levels.asm"}},
+      {"a chain, each step from its own directory",
+       {{AsmName, "sources/hop"}, {"sources/hop", "levels.asm"}},
        "sources/levels.asm"},
       {"dangling", {{AsmName, "sources/new.asm"}}, "sources/new.asm"},
   };

@@ -27,7 +27,7 @@ struct BinaryRun {
 
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool unprivileged = false;  // as an ordinary user, also when the tests run as root
+  bool unprivileged = false;      // as an ordinary user, also when the tests run as root
   bool outputReaderGone = false;  // standard output is a pipe whose reader has already left
 };
 

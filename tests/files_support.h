@@ -44,8 +44,6 @@ inline std::vector<std::string> DirectoryNames(const std::string& directory) {
   return names;
 }
 
-
-
 // The level store's 450 bytes, level 0 first, rows top to bottom.
 inline std::string StoreBytes() {
   std::string bytes;

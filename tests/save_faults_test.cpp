@@ -109,7 +109,7 @@ TEST_F(SaveFaultTest, AFifoWithASlowReaderIsRefusedAtOnce) {
   pid_t reader = fork();
   if (reader == 0) {
     int fd = open(AsmName, O_RDONLY);  // waits for a writer that never comes
-    if (fd >= 0) _exit(7);            // a writer opened it
+    if (fd >= 0) _exit(7);             // a writer opened it
     _exit(8);
   }
   BinaryRun run = Run({}, "q");
@@ -215,8 +215,9 @@ TEST_F(SaveFaultTest, AFailedInPlaceSaveLeavesTheOldFileAsItWas) {
   ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
   BinaryRun largeRun = Run({}, "q", {.unprivileged = true});
   EXPECT_EQ(largeRun.status, IoCannotCreate);
-  ExpectLevelsKept(largeRun.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied, "
-                                 "and it is too large to write in place");
+  ExpectLevelsKept(largeRun.err,
+                   "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied, "
+                   "and it is too large to write in place");
   EXPECT_EQ(ReadFileBytes(AsmName), large);
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
@@ -238,8 +239,9 @@ TEST_F(SaveFaultTest, AnotherUsersLinkIsNotFollowed) {
     ASSERT_EQ(lchown(AsmName, Nobody, Nobody), 0);
     BinaryRun run = Run({}, "q");
     EXPECT_EQ(run.status, IoCannotCreate);
-    ExpectLevelsKept(run.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: the symbolic link "
-                              "QXLEVELS.ASM belongs to neither you nor its directory's owner");
+    ExpectLevelsKept(run.err,
+                     "qxedit: input/output error 5: cannot create QXLEVELS.ASM: the symbolic link "
+                     "QXLEVELS.ASM belongs to neither you nor its directory's owner");
     EXPECT_EQ(std::filesystem::exists(victim), !dangling);
     if (!dangling) {
       EXPECT_EQ(ReadFileBytes(victim), OldSource);

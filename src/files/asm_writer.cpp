@@ -90,7 +90,8 @@ void RecordSaveFailure(const SaveFailure& failure) {
   SaveFailure rescueFailure;
   std::array<char, 1024> detail;
   if (SaveRescueFile(AsmFileName, asmFile.source.bytes.data(), asmFile.source.length, rescue, rescueFailure))
-    std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(), rescue.data());
+    std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(),
+                  rescue.data());
   else
     std::snprintf(detail.data(), detail.size(), "%.255s; nothing could be kept: %.255s", failure.reason.data(),
                   rescueFailure.reason.data());

@@ -92,7 +92,8 @@ bool FollowLink(SavePath& path, SaveFailure& failure, const SafeSave& save) {
   if (static_cast<size_t>(length) >= target.size()) return CannotCreate(failure, save, ENAMETOOLONG);
   target[static_cast<size_t>(length)] = '\0';
   const char* slash = std::strrchr(path.data(), '/');
-  if (target[0] == '/' || slash == nullptr) return CopyPath(path, target.data()) || CannotCreate(failure, save, ENAMETOOLONG);
+  if (target[0] == '/' || slash == nullptr)
+    return CopyPath(path, target.data()) || CannotCreate(failure, save, ENAMETOOLONG);
   size_t keep = static_cast<size_t>(slash - path.data()) + 1;
   if (keep + static_cast<size_t>(length) >= path.size()) return CannotCreate(failure, save, ENAMETOOLONG);
   std::memcpy(path.data() + keep, target.data(), static_cast<size_t>(length) + 1);
@@ -194,7 +195,8 @@ mode_t CurrentUmask() {
 // group alone, which a member of it may set; else the user's own.
 void KeepOwner(const SafeSave& save) {
   if (!save.existed || (save.oldOwner == geteuid() && save.oldGroup == getegid())) return;
-  if (fchown(save.fd, save.oldOwner, save.oldGroup) != 0 && fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup) != 0) {
+  if (fchown(save.fd, save.oldOwner, save.oldGroup) != 0 &&
+      fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup) != 0) {
     // Not permitted: the file becomes the user's own.
   }
 }
