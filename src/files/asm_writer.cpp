@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "io/io_error.h"
 #include "level/level.h"
 #include "level/text_forms.h"
