@@ -1,7 +1,6 @@
 // The program from start to exit: farewell, colours, exit statuses, and the built binary in stream mode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "support/test_backend.h"
@@ -95,11 +94,15 @@ TEST_F(EndToEndTest, CommandLineConventions) {
   BinaryRun two = Run({"a", "b"}, "");
   EXPECT_EQ(two.status, 64);
   EXPECT_EQ(two.out, "");
-  EXPECT_EQ(two.err.rfind("usage: qxedit", 0), 0u) << two.err;
-  EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1);
-  BinaryRun help = Run({"--help"}, "");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: qxedit", 0), 0u);
+  EXPECT_EQ(two.err, "qxedit: usage: qxedit [LEVELFILE.85S]\nTry 'qxedit --help' for more information.\n");
+  for (const char* option : {"-h", "--help"}) {
+    BinaryRun help = Run({option}, "");
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.err, "") << option;
+    EXPECT_EQ(help.out.rfind("usage: qxedit [LEVELFILE.85S]\n", 0), 0u) << option;
+    for (const char* status : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  255 "})
+      EXPECT_NE(help.out.find(status), std::string::npos) << option << ": no exit status" << status;
+  }
   BinaryRun version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qxedit ", 0), 0u);
