@@ -136,6 +136,23 @@ def initial_screen_in_its_colours():
 
 
 @case
+def unbreakable_and_bonus_bricks_in_utf8():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("BSpace")  # level 8, walled with unbreakable bricks
+        run.wait_level(8)
+        run.keys("f", "Right")  # a bonus brick first, the cursor block beside it
+        run.wait_row(8, ".db $EA $AA $AA")
+        assert run.row(8) == " ▓▓▓███" + "▒▒▒" * 10 + " .db $EA $AA $AA 11101010 10101010 10101010", run.row(8)
+        assert run.row(9) == (" ▒▒▒░░░░░░░░░▒▒▒      ▒▒▒░░░░░░░░░▒▒▒"
+                              " .db $95 $82 $56 10010101 10000010 01010110"), run.row(9)
+        assert run.row(19).startswith(" ▒▒▒ Is an unbreakable brick."), run.row(19)
+        assert run.row(21).startswith(" ▓▓▓ Is a bonus brick."), run.row(21)
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
 def arrows_wrap_round_the_grid():
     with Run() as run:
         run.wait_row(6, "X=1 Y=1")
