@@ -25,6 +25,9 @@ define cmake_build
 endef
 endif
 
+# A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
+home_path = $(patsubst ~/%,$(HOME)/%,$(1))
+
 .PHONY: all build run test test-sanitized fuzz bench install uninstall clean
 
 all: build
@@ -35,7 +38,7 @@ build:
 # The editor's own exit statuses (2 after a save, 255 after the break key, ...) are its answer
 # to a script, not a failed make: make run ends quietly whatever the editor ended with.
 run: build
-	@./$(BUILD_DIR)/qxedit $(if $(FILE),'$(FILE)') || true
+	@./$(BUILD_DIR)/qxedit $(if $(FILE),"$(call home_path,$(FILE))") || true
 
 NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install libgtest-dev; macOS: brew install googletest)" >&2; exit 1
 
@@ -71,7 +74,7 @@ bench: build
 
 # A stripped binary and the manual pages, under PREFIX (default /usr/local); DESTDIR is honoured.
 install: build
-	@cmake --install $(BUILD_DIR) --strip $(if $(PREFIX),--prefix '$(PREFIX)')
+	@cmake --install $(BUILD_DIR) --strip $(if $(PREFIX),--prefix "$(call home_path,$(PREFIX))")
 
 # Removes exactly the files the last install put in place, as CMake listed them.
 uninstall:
