@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "support/test_backend.h"
-#include "files/asm_writer.h"
 #include "editor/editor.h"
-#include "level/level.h"
+#include "files/asm_writer.h"
 #include "files_support.h"
+#include "level/level.h"
+#include "support/test_backend.h"
 #include "test_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "support/test_backend.h"
-#include "files/asm_writer.h"
 #include "binary_support.h"
+#include "files/asm_writer.h"
+#include "support/test_backend.h"
 #include "test_support.h"
 
 namespace {
