@@ -9,7 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/test_backend.h"
+#include "io/io_error.h"
+#include "support/test_backend.h"
 #include "driver/program.h"
 #include "driver/program_state.h"
 #include "files/asm_writer.h"

@@ -14,6 +14,7 @@
 #include "driver/program_state.h"
 #include "files/asm_writer.h"
 #include "files_support.h"
+#include "io/io_error.h"
 #include "test_support.h"
 
 namespace {

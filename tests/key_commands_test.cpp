@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "driver/program_state.h"
 #include "editor/editor.h"
 #include "level/level.h"

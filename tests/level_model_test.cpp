@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "level/level.h"
 #include "level/text_forms.h"
 #include "test_support.h"

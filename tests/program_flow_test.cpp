@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "driver/program_state.h"
 #include "binary_support.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 #include "editor/editor.h"
 #include "level/level.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 // Starts a fresh console on `backend` and zeroes all program state.
 void StartFresh(TestBackend& backend);

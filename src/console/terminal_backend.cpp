@@ -206,12 +206,12 @@ Glyph AltCharsetGlyph(char vt100, const char* fallback) {
 }
 
 Glyph GlyphOf(uint8_t code) {
-  if (terminal.utf8 || code < 128 || code == 255) return {GlyphUtf8(code), false};
+  if (terminal.utf8 || code < 128 || code == GlyphBlank) return {GlyphUtf8(code), false};
   switch (code) {
-    case 176: return AltCharsetGlyph('h', "#");  // board of squares
-    case 177:
-    case 178: return AltCharsetGlyph('a', ":");  // checker board
-    case 219: return AltCharsetGlyph('0', "#");  // solid block
+    case GlyphLightShade: return AltCharsetGlyph('h', "#");  // board of squares
+    case GlyphMediumShade:
+    case GlyphDarkShade: return AltCharsetGlyph('a', ":");  // checker board
+    case GlyphFullBlock: return AltCharsetGlyph('0', "#");  // solid block
     default: return {"?", false};
   }
 }

@@ -10,7 +10,7 @@ int16_t CurrentLevel;
 void WriteLevelIndicator() {
   MoveCursor(27, 15);
   WriteText("Current level=");
-  WriteText(CurrentLevel + 1);
+  WriteNumber(CurrentLevel + 1);
   WriteText(' ');  // clears the second digit when a one-digit number follows a two-digit one
   WriteLineEnd();
 }
@@ -20,10 +20,10 @@ void LoadLevel(int16_t level) {
   for (int row = 1; row <= LevelRows; ++row)
     for (int byte = 1; byte <= RowBytes; ++byte)
       HexByteToGrid(ByteToHex(StoreByte(level, row, byte)).View(), 3 * (row - 1) + byte);
-  SetTextColor(0);
-  SetBackgroundColor(15);  // the console keeps the low three bits: light grey
+  SetTextColor(ColorBlack);
+  SetBackgroundColor(ColorWhite);  // the console keeps the low three bits: light grey
   WriteLevelIndicator();
-  TestIoError();
+  StopOnPendingIoError();
 }
 
 void HexByteToGrid(std::string_view text, int byteNumber) {
