@@ -4,7 +4,9 @@
 // temporary file is left behind.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,21 +30,31 @@ std::string DefaultSource() { return ReadFileBytes(ExpectedSourcePath("default_l
 class SaveFaultTest : public EndToEndTest {
  protected:
   void TearDown() override {
+#ifdef __linux__
     if (mounted_) {
       std::filesystem::current_path(previous_);
       umount2(directory_.c_str(), MNT_DETACH);
     }
+#endif
     EndToEndTest::TearDown();
   }
 
   // Puts a small file system of its own over the scratch directory (options as for mount -t
   // tmpfs -o). False where mounting is not permitted.
   bool MountSmallDisk(const char* options) {
+#ifdef __linux__
     if (mount("tmpfs", directory_.c_str(), "tmpfs", 0, options) != 0) return false;
     mounted_ = true;
     std::filesystem::current_path(directory_);
     return true;
+#else
+    (void)options;
+    return false;
+#endif
   }
+
+  // Where the kernel tells which system call a process waits in.
+  static bool CanSeeSystemCalls() { return std::filesystem::exists("/proc/self/syscall"); }
 
   // Fills the disk: empty files until no inode is left, or one file until no block is.
   static void UseUpInodes() {
@@ -134,6 +146,7 @@ TEST_F(SaveFaultTest, AReaderOfTheOutputThatHasGoneChangesNothing) {
 
 // With keys from a pipe the break signals end the run as in the terminal: 255, nothing saved.
 TEST_F(SaveFaultTest, ABreakSignalInStreamModeEndsTheRunWith255) {
+  if (!CanSeeSystemCalls()) GTEST_SKIP() << "no /proc/PID/syscall to see the key wait";
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     WriteFileBytes(AsmName, OldSource);
@@ -153,6 +166,7 @@ TEST_F(SaveFaultTest, ABreakSignalInStreamModeEndsTheRunWith255) {
 // come, the save then writes its first lines over the old file, sees the break at the first
 // level indicator, and puts the old content back.
 TEST_F(SaveFaultTest, ASignalDuringAnInPlaceSavePutsTheOldContentBack) {
+  if (!CanSeeSystemCalls()) GTEST_SKIP() << "no /proc/PID/syscall to see the wait for the lock";
   std::string old(3000, 'o');
   WriteFileBytes(AsmName, old);
   MakeDirectoryReadOnly();
