@@ -152,6 +152,47 @@ bool WriteAll(int fd, const char* bytes, size_t count, bool positioned, size_t o
   return true;
 }
 
+const char* TemporaryDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
+
+// In place there is no file beside the target for a library that writes by name to write; it
+// writes this one instead.
+void MakeStagingFile(SafeSave& save) {
+  const char* slash = std::strrchr(save.target.data(), '/');
+  const char* base = slash != nullptr ? slash + 1 : save.target.data();
+  int length = std::snprintf(save.temp.data(), save.temp.size(), "%s/%s.XXXXXX", TemporaryDirectory(), base);
+  if (length < 0 || static_cast<size_t>(length) >= save.temp.size()) return;
+  int fd = mkostemp(save.temp.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  close(fd);
+  save.staged = true;
+}
+
+// What a library wrote by name goes over the old content.
+bool CopyStagedIn(SafeSave& save, SaveFailure& failure) {
+  int fd = open(save.temp.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotWrite(failure, save, errno);
+  std::array<char, 4096> chunk;
+  save.touched = true;
+  for (;;) {
+    ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    if (n < 0 || !WriteAll(save.fd, chunk.data(), static_cast<size_t>(n), true, save.written)) {
+      int error = errno;
+      close(fd);
+      return CannotWrite(failure, save, error);
+    }
+    save.written += static_cast<size_t>(n);
+  }
+  close(fd);
+  unlink(save.temp.data());
+  save.staged = false;
+  return true;
+}
+
 // The directory takes no new file: the old one is written over, and put back if that fails.
 bool BeginInPlace(SafeSave& save, int refusal, SaveFailure& failure) {
   // Non-blocking and not through a link: what was checked as a plain file must still be one.
@@ -182,6 +223,7 @@ bool BeginInPlace(SafeSave& save, int refusal, SaveFailure& failure) {
   save.oldMode = status.st_mode;
   save.active = true;
   Track(save);
+  MakeStagingFile(save);
   return true;
 }
 
@@ -214,6 +256,7 @@ bool FlushTemp(SafeSave& save, SaveFailure& failure) {
 }
 
 bool FlushInPlace(SafeSave& save, SaveFailure& failure) {
+  if (save.staged && !CopyStagedIn(save, failure)) return false;
   if (ftruncate(save.fd, static_cast<off_t>(save.written)) != 0) return CannotWrite(failure, save, errno);
   // The kernel drops set-user-ID and set-group-ID on a write, but not for root.
   if (save.oldMode & 07000) fchmod(save.fd, save.oldMode & 0777);
@@ -250,7 +293,7 @@ std::string_view SaveFailure::Reason() const { return reason.data(); }
 
 bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
   AbandonSafeSave(save);
-  save.flushed = save.existed = save.inPlace = save.touched = false;
+  save.flushed = save.existed = save.inPlace = save.staged = save.touched = false;
   save.written = save.oldSize = 0;
   if (!CopyPath(save.name, path)) {
     CopyPath(save.name, "the file");
@@ -279,7 +322,9 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
   return true;
 }
 
-const char* SafeSaveTempPath(const SafeSave& save) { return save.inPlace ? nullptr : save.temp.data(); }
+const char* SafeSaveTempPath(const SafeSave& save) {
+  return !save.inPlace || save.staged ? save.temp.data() : nullptr;
+}
 
 int SafeSaveDescriptor(const SafeSave& save) { return save.fd; }
 
@@ -324,8 +369,8 @@ void AbandonSafeSave(SafeSave& save) {
   if (!save.active) return;
   if (save.inPlace)
     PutOldContentBack(save);
-  else
-    unlink(save.temp.data());
+  if (!save.inPlace || save.staged) unlink(save.temp.data());
+  save.staged = false;
   Finish(save);
 }
 
@@ -340,8 +385,7 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
   const char* base = slash != nullptr ? slash + 1 : name;
   const char* dot = std::strrchr(base, '.');
   const char* extension = dot != nullptr ? dot : base + std::strlen(base);
-  const char* directory = std::getenv("TMPDIR");
-  if (directory == nullptr || *directory == '\0') directory = "/tmp";
+  const char* directory = TemporaryDirectory();
   int length = std::snprintf(path.data(), path.size(), "%s/%.*s-XXXXXX%s", directory,
                              static_cast<int>(extension - base), base, extension);
   if (length < 0 || static_cast<size_t>(length) >= path.size())

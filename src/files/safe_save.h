@@ -44,6 +44,7 @@ struct SafeSave {
   bool flushed = false;  // on disk, waiting for the rename
   bool existed = false;  // the target was there before
   bool inPlace = false;  // fd is the target itself
+  bool staged = false;   // in place: temp is a file in $TMPDIR, copied in at the flush
   SavePath name{};       // as the caller named it, for the reports
   SavePath target{};     // the file replaced, at the end of any chain of links
   SavePath temp{};       // the temporary file beside it
@@ -60,8 +61,9 @@ struct SafeSave {
 // Starts replacing `path`: checks the rules above and makes the temporary file beside the final
 // target. False on failure, with `failure` filled in; nothing is left behind then.
 bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure);
-// The temporary file's name, for a library that writes by name; null while the save is in place,
-// where every byte must go through WriteSafeSave.
+// The temporary file's name, for a library that writes by name. In place it is a file of the
+// user's own in $TMPDIR (or /tmp), whose content the flush copies in; null only when no such file
+// could be made. A save is written either by name or through WriteSafeSave, not both.
 const char* SafeSaveTempPath(const SafeSave& save);
 // The temporary file's descriptor (or, in place, the target's).
 int SafeSaveDescriptor(const SafeSave& save);
