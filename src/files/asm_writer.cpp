@@ -82,9 +82,11 @@ AsmFileState asmFile;
 
 void AbandonAsmFile() { AbandonSafeSave(asmFile.save); }
 
-// The old file is as it was; the levels go to a rescue file, which the report names.
+// The old file is as it was; the levels go to a rescue file, which the report names. A break
+// that came meanwhile ends the run first, as asked: nothing saved, nothing kept.
 void RecordSaveFailure(const SaveFailure& failure) {
   AbandonAsmFile();
+  StopOnBreak();
   SavePath rescue;
   SaveFailure rescueFailure;
   std::array<char, 1024> detail;
