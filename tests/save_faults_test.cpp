@@ -263,6 +263,19 @@ TEST_F(SaveFaultTest, AnotherUsersLinkIsNotFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink(AsmName));
   }
 
+  // Every link of a chain is looked at: the user's own link to another user's is no way round.
+  std::filesystem::remove(AsmName);
+  WriteFileBytes(victim, OldSource);
+  ASSERT_EQ(symlink("hop", AsmName), 0);
+  ASSERT_EQ(symlink(victim.c_str(), "hop"), 0);
+  ASSERT_EQ(lchown("hop", Nobody, Nobody), 0);
+  BinaryRun chain = Run({}, "q");
+  EXPECT_EQ(chain.status, IoCannotCreate);
+  EXPECT_NE(chain.err.find(": the symbolic link hop belongs to neither you nor its directory's owner; "),
+            std::string::npos)
+      << chain.err;
+  EXPECT_EQ(ReadFileBytes(victim), OldSource);
+
   ASSERT_EQ(chown(directory_.c_str(), Nobody, Nobody), 0);
   BinaryRun run = Run({}, "q");
   EXPECT_EQ(run.status, 2) << run.err;
