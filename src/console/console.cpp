@@ -44,9 +44,10 @@ void PutCode(uint8_t code) {
 }
 
 // Screen texts do nothing while an error is recorded, and a break that arrived meanwhile ends
-// the run here, as it would on the original console.
+// the run here, as it would on the original console. A program that starts no backend (one that
+// only prints) keeps the screen in memory and never shows it.
 bool MayWriteText() {
-  if (console.backend->BreakRequested()) BreakProgram();
+  if (console.backend != nullptr && console.backend->BreakRequested()) BreakProgram();
   return PendingIoError() == 0;
 }
 
