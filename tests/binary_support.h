@@ -27,6 +27,8 @@ struct BinaryRun {
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool unprivileged = false;  // as an ordinary user, also when the tests run as root
+  std::string binary = QX_BINARY;        // or QX_QXLEVELS_BINARY
+  std::vector<std::string> environment{};  // NAME=value, over the tests' own
 };
 
 class EndToEndTest : public InScratchDirectory {
@@ -46,7 +48,7 @@ class EndToEndTest : public InScratchDirectory {
   // Runs qxedit in the scratch directory with `keys` as standard input.
   BinaryRun Run(const std::vector<std::string>& arguments, const std::string& keys, RunOptions options = {}) {
     WriteFileBytes(io_ + "/in", keys);
-    std::string binary = options.unprivileged ? BinaryForRunner() : QX_BINARY;
+    std::string binary = options.unprivileged ? BinaryForRunner(options.binary) : options.binary;
     pid_t child = fork();
     if (child == 0) RunChild(binary, arguments, options);
     BinaryRun run;
@@ -71,10 +73,10 @@ class EndToEndTest : public InScratchDirectory {
  private:
   // The build tree may lie in a folder the unprivileged user cannot enter (a checkout under a
   // private temporary directory, say): that user runs a copy kept where it can reach it.
-  std::string BinaryForRunner() {
-    if (geteuid() != 0) return QX_BINARY;
-    std::string copy = io_ + "/qxedit";
-    std::filesystem::copy_file(QX_BINARY, copy, std::filesystem::copy_options::overwrite_existing);
+  std::string BinaryForRunner(const std::string& binary) {
+    if (geteuid() != 0) return binary;
+    std::string copy = io_ + "/" + std::filesystem::path(binary).filename().string();
+    std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
     chmod(io_.c_str(), 0755);
     return copy;
@@ -95,6 +97,7 @@ class EndToEndTest : public InScratchDirectory {
         (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
       _exit(122);
     if (chdir(directory_.c_str()) != 0) _exit(123);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

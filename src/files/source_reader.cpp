@@ -199,10 +199,14 @@ bool ReadOrigin(Reader& r) {
 bool ReadDescription(Reader& r) {
   SkipBlanks(r);
   constexpr std::string_view Description = "\"QX Levels\"";
+  size_t start = r.at;
   int terminator = -1;
-  if (r.line.substr(r.at, Description.size()) != Description) return Refuse(r, "\"QX Levels\",0");
-  r.at += Description.size();
-  if (!TakeChar(r, ',') || !TakeNumber(r, terminator) || terminator != 0) return Refuse(r, "\"QX Levels\",0");
+  bool matches = r.line.substr(r.at, Description.size()) == Description;
+  if (matches) r.at += Description.size();
+  if (!matches || !TakeChar(r, ',') || !TakeNumber(r, terminator) || terminator != 0) {
+    r.at = start;
+    return Refuse(r, "\"QX Levels\",0");
+  }
   return EndOfStatement(r);
 }
 

@@ -2,6 +2,9 @@
 // temporary file, and the safe save puts the finished file in place.
 #include "files/ti85_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +74,27 @@ bool WriteWithLibrary(const char* path, const char* shownName, const LevelSet& l
   return error == 0;
 }
 
+// The library does not look at the results of its writes: a full disk or a file size limit
+// leaves a short file that it reports as written. So the file is read back, and it must be as
+// long as its own header says, hold the level string where the reader looks for it, and end in
+// the checksum of its data section. Only a plain file can be read back; a device or a pipe, which
+// a save writes in place, is taken as written.
+bool IsCompleteLevelFile(int fd, const LevelString& contents) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  constexpr size_t MaxFileSize = 1024;
+  std::array<uint8_t, MaxFileSize> file{};
+  ssize_t size = pread(fd, file.data(), file.size(), 0);
+  if (size < 57 || size == static_cast<ssize_t>(file.size())) return false;
+  size_t length = static_cast<size_t>(size);
+  size_t dataSection = file[53] | file[54] << 8;
+  if (length != 55 + dataSection + 2) return false;
+  if (std::memcmp(file.data() + 73, contents.data(), contents.size()) != 0) return false;
+  unsigned sum = 0;
+  for (size_t i = 55; i < 55 + dataSection; ++i) sum += file[i];
+  return (sum & 0xFFFF) == static_cast<unsigned>(file[length - 2] | file[length - 1] << 8);
+}
+
 }  // namespace
 
 LevelString LevelStringContents(const LevelSet& levels) {
@@ -95,6 +119,12 @@ bool SaveTi85LevelFile(const char* path, const LevelSet& levels, SaveFailure& fa
   SafeSave save;
   if (!BeginSafeSave(save, path, failure)) return false;
   if (!WriteWithLibrary(SafeSaveTempPath(save), path, levels, failure)) {
+    AbandonSafeSave(save);
+    return false;
+  }
+  if (!IsCompleteLevelFile(SafeSaveDescriptor(save), LevelStringContents(levels))) {
+    failure.number = IoWriteFault;
+    std::snprintf(failure.reason.data(), failure.reason.size(), "cannot write %s: the file came out short (disk full?)", path);
     AbandonSafeSave(save);
     return false;
   }
