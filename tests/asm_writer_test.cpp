@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "files/asm_writer.h"
 #include "files_support.h"
 #include "io/io_error.h"

@@ -450,7 +450,7 @@ class TerminalConsole final : public ConsoleBackend {
       if (TakeStopRequest()) Suspend();
       if (decoder_.HasCode()) return decoder_.TakeCode();
       if (nextByte_ < byteCount_) {
-        decoder_.FeedByte(bytes_[nextByte_++], Now());
+        decoder_.FeedByte(bytes_[nextByte_++], readTime_);  // one read, one instant
         continue;
       }
       if (!TakeResize()) continue;  // a resize repaints; a byte ncurses read is fed on
@@ -557,6 +557,7 @@ class TerminalConsole final : public ConsoleBackend {
     if (n == 0) return false;  // end of input
     byteCount_ = static_cast<int>(n);
     nextByte_ = 0;
+    readTime_ = Now();
     return true;
   }
 
@@ -567,6 +568,7 @@ class TerminalConsole final : public ConsoleBackend {
   std::array<uint8_t, 64> bytes_{};
   int byteCount_ = 0;
   int nextByte_ = 0;
+  KeyClock readTime_ = 0;
 };
 
 }  // namespace

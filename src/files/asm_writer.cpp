@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "files/safe_save.h"
 #include "io/io_error.h"
 #include "level/level.h"

@@ -25,6 +25,7 @@ void PrintHelp() {
   std::fputs(
       "usage: qxlevels pack [SOURCE] [-o OUTPUT]\n"
       "       qxlevels show [FILE] [--ascii]\n"
+      "       qxlevels -h | --help | --version\n"
       "\n"
       "pack  reads the assembler source of a Quibrix level set, as qxedit writes it (default\n"
       "      QXLEVELS.ASM), and writes the TI-85 level file, the string variable QXLEVELS\n"
@@ -80,7 +81,7 @@ int Show(int count, char** arguments) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       PrintHelp();
       return ExitDone;
     }
