@@ -29,6 +29,7 @@ struct RunOptions {
   bool unprivileged = false;  // as an ordinary user, also when the tests run as root
   std::string binary = QX_BINARY;        // or QX_QXLEVELS_BINARY
   std::vector<std::string> environment{};  // NAME=value, over the tests' own
+  std::string output{};                    // standard output to this file instead (/dev/full, say)
 };
 
 class EndToEndTest : public InScratchDirectory {
@@ -85,7 +86,8 @@ class EndToEndTest : public InScratchDirectory {
   [[noreturn]] void RunChild(const std::string& binary, const std::vector<std::string>& arguments,
                              RunOptions options) {
     int in = open((io_ + "/in").c_str(), O_RDONLY);
-    int out = open((io_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(options.output.empty() ? (io_ + "/out").c_str() : options.output.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((io_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(120);
     dup2(in, STDIN_FILENO);

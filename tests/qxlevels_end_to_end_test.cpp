@@ -153,6 +153,15 @@ TEST_F(QxlevelsTest, ShowDrawsALevelFileWithShadesInUtf8) {
   EXPECT_EQ(picture.levels, levels);
 }
 
+TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(8)));
+  RunOptions options;
+  options.output = "/dev/full";
+  BinaryRun run = Qxlevels({"show"}, options);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
+}
+
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   BinaryRun run = Show({"NOSUCH.85S"}, "C");
   EXPECT_EQ(run.status, 66);
