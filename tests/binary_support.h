@@ -27,8 +27,11 @@ struct BinaryRun {
 
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool unprivileged = false;      // as an ordinary user, also when the tests run as root
-  bool outputReaderGone = false;  // standard output is a pipe whose reader has already left
+  bool unprivileged = false;                // as an ordinary user, also when the tests run as root
+  bool outputReaderGone = false;            // standard output is a pipe whose reader has already left
+  std::string binary = QX_BINARY;           // or QX_QXLEVELS_BINARY
+  std::vector<std::string> environment{};  // NAME=value, over the tests' own
+  std::string output{};                     // standard output to this file instead (/dev/full, say)
 };
 
 // A run started with its keys still to come: `keys` is the writing end of its standard input.
@@ -67,7 +70,7 @@ class EndToEndTest : public InScratchDirectory {
   // Runs qxedit in the scratch directory with `keys` as standard input.
   BinaryRun Run(const std::vector<std::string>& arguments, const std::string& keys, RunOptions options = {}) {
     WriteFileBytes(io_ + "/in", keys);
-    std::string binary = options.unprivileged ? BinaryForRunner() : QX_BINARY;
+    std::string binary = options.unprivileged ? BinaryForRunner(options.binary) : options.binary;
     pid_t child = fork();
     if (child == 0) RunChild(binary, arguments, options, -1);
     return Wait(child);
@@ -75,7 +78,7 @@ class EndToEndTest : public InScratchDirectory {
 
   // Starts qxedit with standard input a pipe, for keys (and signals) sent while it runs.
   RunningBinary Start(const std::vector<std::string>& arguments, RunOptions options = {}) {
-    std::string binary = options.unprivileged ? BinaryForRunner() : QX_BINARY;
+    std::string binary = options.unprivileged ? BinaryForRunner(options.binary) : options.binary;
     int keys[2];
     if (pipe(keys) != 0) return {};
     pid_t child = fork();
@@ -107,12 +110,12 @@ class EndToEndTest : public InScratchDirectory {
  private:
   // The build tree may lie in a folder the unprivileged user cannot enter (a checkout under a
   // private temporary directory, say): that user runs a copy kept where it can reach it.
-  std::string BinaryForRunner() {
-    if (geteuid() != 0) return QX_BINARY;
-    std::string copy = io_ + "/qxedit";
+  std::string BinaryForRunner(const std::string& binary) {
+    if (geteuid() != 0) return binary;
+    std::string copy = io_ + "/" + std::filesystem::path(binary).filename().string();
     // Made once: runs started side by side cannot have it rewritten under them.
     if (std::filesystem::exists(copy)) return copy;
-    std::filesystem::copy_file(QX_BINARY, copy);
+    std::filesystem::copy_file(binary, copy);
     chmod(copy.c_str(), 0755);
     chmod(io_.c_str(), 0755);
     return copy;
@@ -132,7 +135,8 @@ class EndToEndTest : public InScratchDirectory {
   [[noreturn]] void RunChild(const std::string& binary, const std::vector<std::string>& arguments,
                              RunOptions options, int in) {
     if (in < 0) in = open((io_ + "/in").c_str(), O_RDONLY);
-    int out = open((io_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(options.output.empty() ? (io_ + "/out").c_str() : options.output.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.outputReaderGone) {
       int gone[2];
       if (pipe(gone) != 0) _exit(125);
@@ -152,6 +156,7 @@ class EndToEndTest : public InScratchDirectory {
     if (chdir(directory_.c_str()) != 0) _exit(123);
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it
     alarm(30);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -46,7 +46,8 @@ void PutCode(uint8_t code) {
 }
 
 // Screen texts do nothing while an error is recorded, and a break that arrived meanwhile ends
-// the run here, as it would on the original console.
+// the run here, as it would on the original console. A program that starts no backend (one that
+// only prints) keeps the screen in memory and never shows it.
 bool MayWriteText() {
   StopOnBreak();
   return PendingIoError() == 0;
@@ -135,7 +136,7 @@ void BreakProgram() { EndRun(255, false, {}); }
 void SetRunEndCleanup(void (*cleanup)()) { console.runEndCleanup = cleanup; }
 
 void StopOnBreak() {
-  bool arrived = console.backend->BreakRequested();
+  bool arrived = console.backend != nullptr && console.backend->BreakRequested();
   if (arrived && !console.breaksIgnored) BreakProgram();
 }
 
