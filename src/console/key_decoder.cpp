@@ -209,7 +209,7 @@ void KeyDecoder::FeedGround(uint8_t byte, KeyClock now) {
   } else if (byte < 0x80) {
     DeliverCode(byte);
   } else if (!utf8Input_) {
-    FeedAltKey(byte & 0x7F, now);  // 8-bit meta: Alt sets the top bit
+    FeedAltKey(static_cast<uint8_t>(byte & 0x7F), now);  // 8-bit meta: Alt sets the top bit
   } else {
     // U+0080..U+00FF are 8-bit meta too (xterm sends Alt+1 as U+00B1); any other character
     // beyond ASCII has no key code on the PC keyboard and is dropped whole.
@@ -228,7 +228,8 @@ void KeyDecoder::FeedUtf8(uint8_t byte, KeyClock now) {
   }
   if (--utf8Remaining_ > 0) return;
   state_ = State::Ground;
-  if (utf8Lead_ == 0xC2 || utf8Lead_ == 0xC3) FeedAltKey(((utf8Lead_ & 0x01) << 6 | (byte & 0x3F)), now);
+  if (utf8Lead_ == 0xC2 || utf8Lead_ == 0xC3)
+    FeedAltKey(static_cast<uint8_t>((utf8Lead_ & 0x01) << 6 | (byte & 0x3F)), now);
 }
 
 void KeyDecoder::FeedEscape(uint8_t byte, KeyClock now) {
