@@ -429,10 +429,9 @@ void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& 
   if (!description.utf8) AppendCapability(buffer, description.leaveAltCharset);
   AppendCapability(buffer, description.resetAttributes);
   AppendCapability(buffer, description.showCursor);
-  if (description.enterScreen.present && description.leaveScreen.present) {
-    AppendCapability(buffer, description.leaveScreen);
-  } else {
-    TerminalScreen screen;
-    AppendClear(description, screen, buffer);
-  }
+  // Cleared before the normal screen comes back: invisible where the alternate screen works, and
+  // a clean screen where there is none or it is switched off (GNU screen's default).
+  TerminalScreen screen;
+  AppendClear(description, screen, buffer);
+  AppendCapability(buffer, description.leaveScreen);
 }

@@ -72,6 +72,6 @@ bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& sc
 
 // Full-screen mode: the alternate screen, the line-drawing set made available, cursor hidden.
 void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer);
-// Back to the normal screen with plain attributes and the cursor shown. A terminal without an
-// alternate screen is cleared instead, so that what follows starts at the top left.
+// Back to the normal screen with plain attributes and the cursor shown. Where the terminal has no
+// alternate screen it is left clear, so that what follows starts at the top left.
 void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& buffer);
