@@ -27,7 +27,7 @@ void StartOnDefaults(ConsoleBackend& backend) {
   StartConsoleWith(backend);
   ResetProgramState();
   for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SetBackgroundColor(7);
+  SetBackgroundColor(ColorLightGrey);
   ClearScreen();
   ShowFirstLevel();
 }

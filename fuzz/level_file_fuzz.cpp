@@ -8,7 +8,8 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/test_backend.h"
+#include "io/io_error.h"
+#include "support/test_backend.h"
 #include "files/level_file.h"
 #include "level/level.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "files/asm_writer.h"
 #include "files_support.h"
+#include "io/io_error.h"
 #include "test_support.h"
 
 namespace {

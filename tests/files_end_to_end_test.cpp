@@ -9,6 +9,7 @@
 
 #include "binary_support.h"
 #include "console/console.h"
+#include "io/io_error.h"
 
 namespace {
 

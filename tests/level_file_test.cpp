@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "files/level_file.h"
 #include "files_support.h"
+#include "io/io_error.h"
 #include "level/level.h"
 #include "test_support.h"
 

@@ -65,6 +65,10 @@ class Run:
     def keys(self, *keys):
         tmux("send-keys", "-t", self.name, *keys)
 
+    def bytes(self, *hex_bytes):
+        """Sends these bytes in one write, as a terminal sends one key, untranslated by tmux."""
+        tmux("send-keys", "-t", self.name, "-H", *hex_bytes)
+
     def screen(self, colours=False):
         return tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", self.name).split("\n")
 
@@ -138,6 +142,23 @@ def initial_screen_in_its_colours():
 
 
 @case
+def unbreakable_and_bonus_bricks_in_utf8():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("BSpace")  # level 8, walled with unbreakable bricks
+        run.wait_level(8)
+        run.keys("f", "Right")  # a bonus brick first, the cursor block beside it
+        run.wait_row(8, ".db $EA $AA $AA")
+        assert run.row(8) == " ▓▓▓███" + "▒▒▒" * 10 + " .db $EA $AA $AA 11101010 10101010 10101010", run.row(8)
+        assert run.row(9) == (" ▒▒▒░░░░░░░░░▒▒▒      ▒▒▒░░░░░░░░░▒▒▒"
+                              " .db $95 $82 $56 10010101 10000010 01010110"), run.row(9)
+        assert run.row(19).startswith(" ▒▒▒ Is an unbreakable brick."), run.row(19)
+        assert run.row(21).startswith(" ▓▓▓ Is a bonus brick."), run.row(21)
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
 def arrows_wrap_round_the_grid():
     with Run() as run:
         run.wait_row(6, "X=1 Y=1")
@@ -177,6 +198,66 @@ def alt_letter_and_alt_digits_jump_to_levels():
         run.wait_level(15)
         run.keys("F3")  # scan code 61, like "="
         run.wait_level(16)
+
+
+@case
+def alt_with_a_key_that_sends_a_sequence_is_that_key_with_alt():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.bytes("1b", "1b", "5b", "41")  # Alt+Up as Esc and Up's sequence: 152, no command
+        run.keys("M-Up")  # tmux's own form, CSI 1;3A
+        run.keys("Right")
+        run.wait_row(6, "X=3 Y=1")  # neither quit nor moved up
+        run.bytes("1b", "1b", "4f", "50")  # Alt+F1: 104, the help like "h"
+        run.wait_row(25, "<Press Enter>")
+        run.bytes("1b", "4f", "4d")  # keypad Enter in application mode leaves it
+        run.wait_row(6, "X=3 Y=1")
+        assert "Current level=1" in run.row(15), run.row(15)
+        run.bytes("1b", "1b")  # Esc pressed twice: Esc, nothing saved
+        assert run.status() == 0
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
+
+
+@case
+def eight_bit_meta_alt_digits_reach_level_12():
+    # xterm's default: Alt sets the top bit of the key's byte, sent as U+0080..U+00FF in UTF-8.
+    for locale, alt_1_alt_2, alt_q in (("C", ["b1", "b2"], ["f1"]),
+                                       ("C.UTF-8", ["c2", "b1", "c2", "b2"], ["c3", "b1"])):
+        with Run(locale=locale) as run:
+            run.wait_level(1)
+            run.bytes(*alt_1_alt_2)
+            run.wait_level(12)
+            run.bytes(*alt_q)  # scan code 16: level 16
+            run.wait_level(16)
+
+
+@case
+def escape_delay_0_splits_no_key():
+    with Run(exports="ESCDELAY=0") as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.bytes("1b", "5b", "43")
+        run.wait_row(6, "X=3 Y=1")
+        run.keys("Down", "Down")
+        run.wait_row(6, "X=3 Y=3")
+        run.keys("M-q")
+        run.wait_level(16)
+        assert not os.path.exists(run.path("status")), "an arrow key quit"
+        run.keys("Escape")  # a lone Esc needs no wait at all
+        assert run.status() == 0
+
+
+@case
+def alt_numbers_that_are_no_level_do_nothing():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        # 27 would be Esc, 113 "q" (save and quit), 104 "h" (help): each ends at the next key.
+        run.keys("M-2", "M-7", "Right", "M-1", "M-1", "M-3", "Right", "M-1", "M-0", "M-4", "Right")
+        run.wait_row(6, "X=7 Y=1")
+        assert "Current level=1" in run.row(15), run.row(15)
+        run.keys("M-2", "M-4")
+        run.wait_level(24)
+        assert not os.path.exists(run.path("status"))
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
 
 
 @case
@@ -396,7 +477,9 @@ def legend_looks(run):
 @case
 def other_terminals_and_locales_show_five_different_looks():
     for term, locale, shown in (("linux", "C", "hhhaaahhh"), ("vt100", "C", "...aaa###"),
-                                ("tmux-256color", "C", "hhhaaahhh"), ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓")):
+                                ("tmux-256color", "C", "hhhaaahhh"), ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓"),
+                                # A UTF-8 locale that need not be installed: its name decides.
+                                ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓")):
         with Run(term=term, locale=locale) as run:
             run.wait_row(6, "X=1 Y=1")
             bricks = "".join(run.row(row)[1:4] for row in (17, 19, 21))

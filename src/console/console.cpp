@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/console_backend.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ struct ConsoleState {
   int column = 1;  // cursor, 1-based
   int row = 1;
   uint8_t attribute = StartAttribute;  // used by all later output
-  int pendingIoError = 0;              // 0: none recorded
 };
 
 ConsoleState console;
@@ -47,18 +47,7 @@ void PutCode(uint8_t code) {
 // the run here, as it would on the original console.
 bool MayWriteText() {
   if (console.backend->BreakRequested()) BreakProgram();
-  return console.pendingIoError == 0;
-}
-
-const char* IoErrorDescription(int number) {
-  switch (number) {
-    case IoCannotOpen: return "cannot open file";
-    case IoCannotCreate: return "cannot create file";
-    case IoReadFault: return "read fault";
-    case IoWriteFault: return "write fault or disk full";
-    case IoNotOpen: return "file not open";
-    default: return "input/output error";
-  }
+  return PendingIoError() == 0;
 }
 
 [[noreturn]] void EndRun(int status, bool showFinalScreen, std::string_view report) {
@@ -123,7 +112,7 @@ void WriteText(unsigned char character) {
   PutCode(character);
 }
 
-void WriteText(int number) {
+void WriteNumber(int number) {
   char digits[12];
   int length = std::snprintf(digits, sizeof digits, "%d", number);
   WriteText(std::string_view(digits, static_cast<size_t>(length)));
@@ -142,27 +131,17 @@ uint8_t ReadKeyCode() {
 }
 
 const ScreenGrid& ConsoleScreen() { return console.screen; }
-int ConsoleCursorColumn() { return console.column; }
-int ConsoleCursorRow() { return console.row; }
 uint8_t ConsoleAttribute() { return console.attribute; }
 
 void EndProgram(int status) { EndRun(status, true, {}); }
 
 void BreakProgram() { EndRun(255, false, {}); }
 
-void RecordIoError(int number) {
-  if (console.pendingIoError == 0) console.pendingIoError = number;
-}
-
-int PendingIoError() { return console.pendingIoError; }
-
-void TestIoError() {
-  int number = console.pendingIoError;
+void StopOnPendingIoError() {
+  int number = PendingIoError();
   if (number == 0) return;
   char report[96];
   int length = std::snprintf(report, sizeof report, "qxedit: input/output error %d: %s", number,
                              IoErrorDescription(number));
   EndRun(number, false, std::string_view(report, static_cast<size_t>(length)));
 }
-
-void ClearIoError() { console.pendingIoError = 0; }

@@ -23,6 +23,18 @@ using ScreenGrid = std::array<ScreenRow, ScreenRows>;
 
 constexpr uint8_t StartAttribute = 0x07;  // light grey on black, as a PC console starts
 
+// The three colours of the 16-colour palette this program uses.
+constexpr int ColorBlack = 0;
+constexpr int ColorLightGrey = 7;
+constexpr int ColorWhite = 15;
+
+// The code page 437 glyphs of the grid and the legend, besides plain text.
+constexpr uint8_t GlyphLightShade = 176;   // normal brick
+constexpr uint8_t GlyphMediumShade = 177;  // unbreakable brick
+constexpr uint8_t GlyphDarkShade = 178;    // bonus brick
+constexpr uint8_t GlyphFullBlock = 219;    // the cursor block
+constexpr uint8_t GlyphBlank = 255;        // no brick: shows the background only
+
 constexpr int Foreground(uint8_t attribute) { return attribute & 0x0F; }
 constexpr int Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 
@@ -46,7 +58,8 @@ void RestoreStartColors();
 void WriteText(std::string_view text);
 void WriteText(char character);
 void WriteText(unsigned char character);
-void WriteText(int number);
+// In decimal, no leading blanks or zeros.
+void WriteNumber(int number);
 void WriteLineEnd();
 
 // --- keyboard -------------------------------------------------------------------------------
@@ -55,8 +68,6 @@ uint8_t ReadKeyCode();
 
 // --- inspection (backends, tests) -----------------------------------------------------------
 const ScreenGrid& ConsoleScreen();
-int ConsoleCursorColumn();
-int ConsoleCursorRow();
 uint8_t ConsoleAttribute();
 
 // --- ending the run -------------------------------------------------------------------------
@@ -66,21 +77,6 @@ uint8_t ConsoleAttribute();
 [[noreturn]] void BreakProgram();
 
 // --- pending input/output error -------------------------------------------------------------
-// The error numbers, which become the exit status. None is 0, 2, 64 or 255: those already
-// mean something to a calling script.
-enum IoErrorNumber : int {
-  IoCannotOpen = 3,      // a file cannot be opened for reading
-  IoCannotCreate = 5,    // a file cannot be created or emptied for writing
-  IoReadFault = 100,     // a read failed
-  IoWriteFault = 101,    // a write fell short: disk full, file size limit, device error
-  IoNotOpen = 103,       // closing (or using) a file that is not open
-};
-// A failed file operation records its number. While one is recorded, file reads give 1Ah,
-// file writes and screen texts do nothing; clears, cursor moves and colours still act.
-void RecordIoError(int number);
-int PendingIoError();  // 0 when none
-// The test made after screen output and file opens: a recorded error ends the run with a
-// one-line report on standard error, and its number becomes the exit status.
-void TestIoError();
-// Forgets the record; only for the start of a run.
-void ClearIoError();
+// The test made after screen output and file opens: a recorded error (io/io_error.h) ends the
+// run with a one-line report on standard error, and its number becomes the exit status.
+void StopOnPendingIoError();

@@ -115,15 +115,15 @@ Glyph AltGlyph(char character, bool reverse = false) {
 // line-drawing set where the terminal has them (the dark shade as the light one in reverse
 // video), plain ASCII where it has not, and the cursor block as a blank in reverse video.
 Glyph GlyphOf(const TerminalDescription& description, uint8_t code) {
-  if (description.utf8 || code < 128 || code == 255) return TextGlyph(GlyphUtf8(code));
+  if (description.utf8 || code < 128 || code == GlyphBlank) return TextGlyph(GlyphUtf8(code));
   bool reverse = description.reverse.present;
   char board = AltCharsetCharacter(description, 'h');
   char checkerBoard = AltCharsetCharacter(description, 'a');
   switch (code) {
-    case 176: return board ? AltGlyph(board) : TextGlyph(".");
-    case 177: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
-    case 178: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
-    case 219: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
+    case GlyphLightShade: return board ? AltGlyph(board) : TextGlyph(".");
+    case GlyphMediumShade: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
+    case GlyphDarkShade: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
+    case GlyphFullBlock: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
     default: return TextGlyph("?");
   }
 }

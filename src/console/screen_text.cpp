@@ -3,7 +3,7 @@
 
 #include "console/console_backend.h"
 
-bool IsBlankCode(uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+bool IsBlankCode(uint8_t code) { return code == ' ' || code == 0 || code == GlyphBlank; }
 
 int RowTextLength(const ScreenRow& row) {
   int length = ScreenColumns;
@@ -22,11 +22,11 @@ std::string_view GlyphUtf8(uint8_t code) {
       " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
   if (code >= 32 && code < 127) return std::string_view(&ascii[code - 32], 1);
   switch (code) {
-    case 0: case 255: return " ";
-    case 176: return "\u2591";
-    case 177: return "\u2592";
-    case 178: return "\u2593";
-    case 219: return "\u2588";
+    case 0: case GlyphBlank: return " ";
+    case GlyphLightShade: return "\u2591";
+    case GlyphMediumShade: return "\u2592";
+    case GlyphDarkShade: return "\u2593";
+    case GlyphFullBlock: return "\u2588";
     default: return "?";
   }
 }

@@ -4,16 +4,17 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "editor/editor.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
+#include "io/io_error.h"
 #include "level/level.h"
 
 bool SaveRequested;
-bool UseDefaultLevels;
 
 namespace {
+
+bool UseDefaultLevels;  // true when the command line holds no level file
 
 constexpr std::array<std::string_view, 7> FarewellRows = {
     "Thanks for using this program. Level news goes out on the qxedit-levels list.",
@@ -29,18 +30,18 @@ void FillStoreFromLevelFile(const char* name) {
   AssignLevelFile(name);
   if (!LevelFileExists()) FatalFileError('N');
   ReopenLevelFile();
-  TestIoError();
+  StopOnPendingIoError();
   if (!CheckLevelFileHeader()) FatalFileError('F');
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
   CloseLevelFile();
-  TestIoError();
+  StopOnPendingIoError();
 }
 
 void ShowFarewell() {
   for (std::string_view row : FarewellRows) {
     WriteText(row);
     WriteLineEnd();
-    TestIoError();
+    StopOnPendingIoError();
   }
 }
 
@@ -57,7 +58,7 @@ void ResetProgramState() {
 void ShowFirstLevel() {
   LoadLevel(0);
   DrawMainScreen();
-  SetTextColor(15);
+  SetTextColor(ColorWhite);
   CursorX = 2;
   CursorY = 8;
   DrawGrid();
@@ -66,7 +67,7 @@ void ShowFirstLevel() {
 
 void RunProgram(int argumentCount, const char* const* arguments) {
   SaveRequested = false;
-  SetBackgroundColor(7);
+  SetBackgroundColor(ColorLightGrey);
   ClearScreen();
 
   if (argumentCount <= 1) UseDefaultLevels = true;
@@ -75,12 +76,12 @@ void RunProgram(int argumentCount, const char* const* arguments) {
     for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
 
   ShowFirstLevel();
-  TestIoError();
+  StopOnPendingIoError();
 
   RunEditor();
 
-  SetTextColor(15);
-  SetBackgroundColor(0);
+  SetTextColor(ColorWhite);
+  SetBackgroundColor(ColorBlack);
   ClearScreen();
   WriteAsmSource();
   ShowFarewell();
@@ -89,14 +90,14 @@ void RunProgram(int argumentCount, const char* const* arguments) {
 }
 
 void FatalFileError(char code) {
-  SetBackgroundColor(0);
-  SetTextColor(15);
+  SetBackgroundColor(ColorBlack);
+  SetTextColor(ColorWhite);
   ClearScreen();
   WriteText(code == 'N' ? "That file doesn't seem to exist!"
                         : "That file doesn't seem to be in the proper format!");
   WriteLineEnd();
   // A read fault during the header test makes the test fail and suppresses this very message;
   // ending with 0 then would report a failure as success, so the fault ends the run instead.
-  TestIoError();
+  StopOnPendingIoError();
   EndProgram(0);
 }

@@ -13,10 +13,8 @@ int16_t CurrentBitColumn;
 
 namespace {
 
-constexpr uint8_t FullBlock = 219;
-
 // Glyph of each brick code: blank, light, medium and dark shade.
-constexpr std::array<uint8_t, 4> BrickGlyphs = {255, 176, 177, 178};
+constexpr std::array<uint8_t, 4> BrickGlyphs = {GlyphBlank, GlyphLightShade, GlyphMediumShade, GlyphDarkShade};
 
 struct LegendLine {
   int row;
@@ -25,11 +23,11 @@ struct LegendLine {
 };
 
 constexpr std::array<LegendLine, 5> Legend = {{
-    {15, 255, "Is an empty space."},
-    {17, 176, "Is a normal brick."},
-    {19, 177, "Is an unbreakable brick."},
-    {21, 178, "Is a bonus brick."},
-    {23, FullBlock, "Is where you currently are in the map."},
+    {15, GlyphBlank, "Is an empty space."},
+    {17, GlyphLightShade, "Is a normal brick."},
+    {19, GlyphMediumShade, "Is an unbreakable brick."},
+    {21, GlyphDarkShade, "Is a bonus brick."},
+    {23, GlyphFullBlock, "Is where you currently are in the map."},
 }};
 
 void WriteGlyphThrice(uint8_t glyph) {
@@ -56,7 +54,7 @@ void WriteHintAt(int column, int row, std::string_view text) {
 }  // namespace
 
 void DrawMainScreen() {
-  SetTextColor(0);
+  SetTextColor(ColorBlack);
   WriteHeaderLine(1, 26, "----------------------------");
   WriteHeaderLine(2, 24, "Quibrix level maker!v1.0");
   WriteHeaderLine(3, 25, CreditLine);
@@ -70,8 +68,8 @@ void DrawMainScreen() {
   WriteHintAt(32, 19, "Press \"Q\" to exit and save levels.");
   WriteHintAt(32, 21, "Press \"h\" for quick help.");
 
-  SetTextColor(15);
-  SetBackgroundColor(0);
+  SetTextColor(ColorWhite);
+  SetBackgroundColor(ColorBlack);
   for (const LegendLine& line : Legend) {
     MoveCursor(2, line.row);
     WriteGlyphThrice(line.glyph);
@@ -80,13 +78,13 @@ void DrawMainScreen() {
 }
 
 void DrawGrid() {
-  SetTextColor(15);
+  SetTextColor(ColorWhite);
   MoveCursor(1, 8);
   // Six lines of exactly 80 characters; the console's wrap starts each on the next row.
   for (int row = 1; row <= LevelRows; ++row) {
-    SetBackgroundColor(7);
+    SetBackgroundColor(ColorLightGrey);
     WriteText(' ');
-    SetBackgroundColor(0);
+    SetBackgroundColor(ColorBlack);
     for (int brick = 1; brick <= RowBricks; ++brick) {
       int code = GridCell(row, 2 * brick - 1) * 2 + GridCell(row, 2 * brick);
       WriteGlyphThrice(BrickGlyphs[code & 3]);
@@ -99,29 +97,29 @@ void DrawGrid() {
 
   MoveCursor(2, 6);
   WriteText("X=");
-  WriteText(CurrentBitColumn);
+  WriteNumber(CurrentBitColumn);
   WriteText(' ');  // the trailing blanks cover a digit freed by a shorter number
   WriteText("Y=");
-  WriteText(CurrentRow);
+  WriteNumber(CurrentRow);
   WriteText(' ');
   WriteLineEnd();
 }
 
 void DrawRowText(int row) {
   RowToHexText(row);
-  SetBackgroundColor(7);
-  SetTextColor(15);
+  SetBackgroundColor(ColorLightGrey);
+  SetTextColor(ColorWhite);
   WriteText(' ');
-  SetBackgroundColor(0);
+  SetBackgroundColor(ColorBlack);
   WriteText(".db $");
   WriteText(RowHexTexts[0].View());
   WriteText(" $");
   WriteText(RowHexTexts[1].View());
   WriteText(" $");
   WriteText(RowHexTexts[2].View());
-  SetBackgroundColor(7);
+  SetBackgroundColor(ColorLightGrey);
   WriteText(' ');
-  SetBackgroundColor(0);
+  SetBackgroundColor(ColorBlack);
   for (int j = 0; j < 3; ++j) {
     if (j > 0) WriteText(' ');
     WriteText(HighNibbleTexts[j].View());
@@ -131,7 +129,7 @@ void DrawRowText(int row) {
 
 void DrawCursorBlock() {
   MoveCursor(CursorX, CursorY);
-  WriteGlyphThrice(FullBlock);
+  WriteGlyphThrice(GlyphFullBlock);
 }
 
 void ResetEditor() {

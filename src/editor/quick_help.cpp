@@ -57,8 +57,8 @@ void WriteHelpRow(const HelpRow& row) {
 }  // namespace
 
 void ShowQuickHelp() {
-  SetBackgroundColor(7);
-  SetTextColor(0);
+  SetBackgroundColor(ColorLightGrey);
+  SetTextColor(ColorBlack);
   ClearScreen();
   for (size_t i = 0; i < HelpRows.size(); ++i) {
     WriteHelpRow(HelpRows[i]);

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
+#include "io/io_error.h"
 #include "level/level.h"
 #include "level/text_forms.h"
 
@@ -242,8 +242,8 @@ void WriteAsmSource() {
   WriteAsmLine("");
   WriteAsmLine("        .end");
   CloseAsmFile();
-  SetTextColor(15);
-  SetBackgroundColor(0);
+  SetTextColor(ColorWhite);
+  SetBackgroundColor(ColorBlack);
   ClearScreen();
 }
 

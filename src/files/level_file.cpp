@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 
-#include "console/console.h"
+#include "io/io_error.h"
 #include "level/level.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 constexpr int LevelCount = 25;
 constexpr int LevelRows = 6;   // row 1 is the top row
@@ -35,8 +34,6 @@ void LoadLevel(int16_t level);
 void StoreLevel(int16_t level);
 bool IsGridEmpty();
 void RestoreDefaultLevel(int16_t level);
-// Sets the eight cells of byte n (1..18, row by row) from its two-digit hexadecimal text.
-void HexByteToGrid(std::string_view text, int byteNumber);
 
 // All of the level model back to zero, as at program start.
 void ResetLevelModel();

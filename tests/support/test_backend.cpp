@@ -1,4 +1,4 @@
-#include "console/test_backend.h"
+#include "support/test_backend.h"
 
 void TestBackend::QueueKeys(std::string_view codes) {
   for (char c : codes) keys_.push_back(static_cast<unsigned char>(c));

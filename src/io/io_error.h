@@ -1,0 +1,21 @@
+// The pending input/output error: a failed file operation records its number instead of stopping
+// the program, and later file and screen output stands still until the run tests for it.
+#pragma once
+
+// The error numbers, which become the exit status. None is 0, 2, 64, 78 or 255: those already
+// mean something to a calling script.
+enum IoErrorNumber : int {
+  IoCannotOpen = 3,      // a file cannot be opened for reading
+  IoCannotCreate = 5,    // a file cannot be created or emptied for writing
+  IoReadFault = 100,     // a read failed
+  IoWriteFault = 101,    // a write fell short: disk full, file size limit, device error
+  IoNotOpen = 103,       // closing (or using) a file that is not open
+};
+
+// Keeps the first failure only: what follows it is a consequence.
+void RecordIoError(int number);
+int PendingIoError();  // 0 when none
+// Forgets the record; only for the start of a run.
+void ClearIoError();
+// The short text a report gives for an error number.
+const char* IoErrorDescription(int number);
