@@ -3,6 +3,7 @@
 // several terminal descriptions, in and out of UTF-8, at 80 x 25, 80 x 24 and larger.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -367,6 +368,7 @@ TEST(TerminalDescription, UnknownTerminalsGetTheBuiltInOneAndDumbIsUnusable) {
   EXPECT_EQ(unknown.source, DescriptionSource::BuiltIn);
   EXPECT_STREQ(unknown.name.data(), "kitty-unknown-xyz");
   EXPECT_TRUE(unknown.cursorAddress.present && unknown.enterScreen.present && unknown.hideCursor.present);
+  EXPECT_EQ(DescribeTerminal("").source, DescriptionSource::BuiltIn);  // TERM unset or empty
   EXPECT_EQ(DescribeTerminal("dumb").source, DescriptionSource::Unusable);
   EXPECT_EQ(DescribeTerminal("vt100").source, DescriptionSource::Terminfo);
 }
@@ -376,6 +378,36 @@ TEST(TerminalDescription, TheCharsetInTheLocaleNameDecides) {
     EXPECT_TRUE(LocaleNameIsUtf8(name)) << name;
   for (const char* name : {"C", "POSIX", "en_US", "en_US.ISO-8859-1", "ja_JP.eucJP", "", "x.UTF-8-extra"})
     EXPECT_FALSE(LocaleNameIsUtf8(name)) << name;
+}
+
+// A locale the C library cannot load is judged by its name; one it can load by its charset.
+TEST(TerminalDescription, AMissingLocaleIsJudgedByItsName) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  } saved[] = {{"LC_ALL", "", false}, {"LC_CTYPE", "", false}, {"LANG", "", false}};
+  for (Saved& variable : saved)
+    if (const char* value = std::getenv(variable.name)) variable.value = value, variable.set = true;
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "xx_NOWHERE.UTF-8", true},  {nullptr, nullptr, "xx_NOWHERE.ISO-8859-1", false},
+      {"", "xx_NOWHERE.utf8", "C", true},            {"xx_NOWHERE", nullptr, "xx_NOWHERE.UTF-8", false},
+      {nullptr, nullptr, "C", false},                {"C.UTF-8", nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    const char* values[] = {c.lcAll, c.lcCtype, c.lang};
+    for (int i = 0; i < 3; ++i)
+      values[i] ? setenv(saved[i].name, values[i], 1) : unsetenv(saved[i].name);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+                                      << (c.lang ? c.lang : "-");
+  }
+  for (const Saved& variable : saved)
+    variable.set ? setenv(variable.name, variable.value.c_str(), 1) : unsetenv(variable.name);
 }
 
 }  // namespace
