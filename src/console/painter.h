@@ -18,7 +18,7 @@
 // The bytes of one write. A paint stops early rather than overflow it: write the bytes out,
 // empty it and paint again, and the paint goes on where it stopped.
 struct PaintBuffer {
-  std::array<char, 32768> bytes{};
+  std::array<char, 32768> bytes;  // not zeroed: only what a paint writes is ever touched
   size_t length = 0;
   std::string_view View() const { return {bytes.data(), length}; }
 };

@@ -242,9 +242,10 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal) {
   }
   description.utf8 = LocaleIsUtf8();
   // What undoes full-screen mode, ready for a signal handler.
-  PaintBuffer leave;
-  AppendLeaveFullScreen(description, leave);
-  SetLeaveSequence(leave.View());
+  output.length = 0;
+  AppendLeaveFullScreen(description, output);
+  SetLeaveSequence(output.View());
+  output.length = 0;
   TakeChargeOfTerminal();
   static TerminalConsole console;
   backend = &console;
