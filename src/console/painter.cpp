@@ -25,27 +25,32 @@ void Append(PaintBuffer& buffer, std::string_view bytes) {
 }
 
 // A capability as the terminal gets it: terminfo's padding ("$<5>") only matters to hardware
-// terminals at low speeds, which the line discipline paces anyway.
+// terminals at low speeds, which the line discipline paces anyway. Past the padding that starts
+// at `c`, or null when none does.
+const char* PastPadding(const char* c) {
+  if (c[0] != '$' || c[1] != '<') return nullptr;
+  const char* end = std::strchr(c, '>');
+  return end != nullptr ? end + 1 : nullptr;
+}
+
 void AppendExpanded(PaintBuffer& buffer, const char* text) {
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (c[0] == '$' && c[1] == '<') {
-      const char* end = std::strchr(c, '>');
-      if (end != nullptr) {
-        c = end;
-        continue;
-      }
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
+      continue;
     }
-    Append(buffer, std::string_view(c, 1));
+    Append(buffer, std::string_view(c++, 1));
   }
 }
 
 size_t ExpandedLength(const char* text) {
   size_t length = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
-      c = std::strchr(c, '>');
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
       continue;
     }
+    ++c;
     ++length;
   }
   return length;
