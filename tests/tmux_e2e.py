@@ -36,15 +36,22 @@ class Run:
 
     count = 0
 
-    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports=""):
+    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports="",
+                 within=""):
+        """`within` is a command that runs the case in a terminal of its own (GNU screen)."""
         Run.count += 1
         self.name = f"case{Run.count}"
         self.dir = tempfile.mkdtemp(prefix="qxedit-e2e-")
         quoted = " ".join(f"'{a}'" for a in [BINARY, *arguments])
+        with open(self.path("case.sh"), "w") as case_script:
+            case_script.write(f"stty -g > before\n"
+                              f"sh -c 'echo $$ > pid; exec {quoted} 2> stderr'\n"
+                              f"echo $? > status.tmp; mv status.tmp status\n"
+                              f"stty -g > after\n"
+                              f"printf 'PROMPT$ '\n"
+                              f"sleep 600\n")
         # tmux sets TERM itself, so the script sets it again.
-        script = (f"export TERM={term} {exports}; cd '{self.dir}'; stty -g > before; "
-                  f"sh -c 'echo $$ > pid; exec {quoted} 2> stderr'; echo $? > status.tmp; mv status.tmp status; "
-                  f"stty -g > after; printf 'PROMPT$ '; sleep 600")
+        script = f"export TERM={term} {exports}; cd '{self.dir}'; {within} sh case.sh"
         env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
@@ -460,6 +467,24 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
             run.wait_row(1, "PROMPT$")
             assert "\n".join(run.screen()).strip() == "PROMPT$", f"{term}: " + "\n".join(run.screen())
             assert run.modes_kept(), f"{term}: stty settings differ"
+
+
+@case
+def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
+    if shutil.which("screen") is None:
+        print("     (GNU screen is not installed: case skipped)")
+        return
+    with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Escape")
+        assert run.status() == 0
+        assert_farewell_then_prompt(run)
+    with Run(within="screen -q -c /dev/null") as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("C-\\")
+        assert run.status() == 255
+        run.wait_row(1, "PROMPT$")
+        assert "\n".join(run.screen()).strip() == "PROMPT$", "\n".join(run.screen())
 
 
 def legend_looks(run):
