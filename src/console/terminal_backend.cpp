@@ -241,8 +241,8 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal) {
     return nullptr;
   }
   description.utf8 = LocaleIsUtf8();
-  // What undoes full-screen mode, ready for a signal handler.
-  output.length = 0;
+  // What undoes full-screen mode, ready for a signal handler. Made in the output buffer, which
+  // is empty yet: a buffer of its own on the stack would be 32 KiB of memory touched for nothing.
   AppendLeaveFullScreen(description, output);
   SetLeaveSequence(output.View());
   output.length = 0;
