@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
   }
   // A file size limit must make a write of the source fail, not kill the program halfway.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Nor may a reader that went away: a write to a closed pipe is a write fault like any other,
+  // and the screen printed at the end is only for the user to keep.
+  std::signal(SIGPIPE, SIG_IGN);
   StartConsole();
   RunProgram(argc, argv);
 }

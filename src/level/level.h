@@ -16,6 +16,7 @@ enum BrickCode : uint8_t { NoBrick = 0, NormalBrick = 1, UnbreakableBrick = 2, B
 using PackedRow = std::array<uint8_t, RowBytes>;
 using PackedLevel = std::array<PackedRow, LevelRows>;  // top row first
 using GridRow = std::array<uint8_t, RowCells>;         // each cell 0 or 1
+using LevelSet = std::array<PackedLevel, LevelCount>;  // a whole set, laid out as the level store
 
 extern std::array<PackedLevel, LevelCount> LevelStore;  // levels 0..24, shown as 1..25
 extern std::array<GridRow, LevelRows> EditGrid;         // the level being edited

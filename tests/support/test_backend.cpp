@@ -15,6 +15,11 @@ void TestBackend::PresentFrame(const ScreenGrid& screen) {
 
 int TestBackend::ReadKey() { return next_ < keys_.size() ? keys_[next_++] : KeyBreak; }
 
+bool TestBackend::BreakRequested() {
+  ++breakChecks;
+  return breakAtCheck > 0 && breakChecks >= breakAtCheck;
+}
+
 void TestBackend::Finish(const ScreenGrid&, bool showFinalScreen, std::string_view text) {
   finished = true;
   showedFinalScreen = showFinalScreen;
