@@ -63,9 +63,17 @@ bool MayWriteText() {
 }  // namespace
 
 void StartConsole() {
-  ConsoleBackend* terminal = nullptr;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) terminal = TerminalBackend();
-  StartConsoleWith(terminal ? *terminal : StreamBackend());
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    StartConsoleWith(StreamBackend());
+    return;
+  }
+  std::string_view refusal;
+  ConsoleBackend* terminal = TerminalBackend(refusal);
+  if (terminal == nullptr) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.size()), refusal.data());
+    std::exit(UnusableTerminalStatus);
+  }
+  StartConsoleWith(*terminal);
 }
 
 void StartConsoleWith(ConsoleBackend& backend) {

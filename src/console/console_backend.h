@@ -33,8 +33,9 @@ class ConsoleBackend {
 
 // The backends the console can pick from.
 ConsoleBackend& StreamBackend();
-// Null when the terminal cannot be used; the console then falls back to the stream.
-ConsoleBackend* TerminalBackend();
+// Null when the terminal cannot place the cursor (TERM=dumb); `refusal` then says why and what
+// to do, in one line.
+ConsoleBackend* TerminalBackend(std::string_view& refusal);
 
 // The final screen as plain text: rows 1 to the last non-blank one, trailing blanks cut, "\n"
 // line ends, glyphs as UTF-8.

@@ -27,6 +27,7 @@ volatile sig_atomic_t modesChanged = 0;
 volatile sig_atomic_t fullScreen = 0;
 volatile sig_atomic_t breakSignal = 0;
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t resizeSignal = 0;
 
 constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 4> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
@@ -52,6 +53,8 @@ void WriteAll(const char* bytes, size_t length) {
 void OnBreakSignal(int) { breakSignal = 1; }
 
 void OnStopSignal(int) { stopSignal = 1; }
+
+void OnResizeSignal(int) { resizeSignal = 1; }
 
 void OnCrashSignal(int signal) {
   int savedErrno = errno;
@@ -121,11 +124,20 @@ void RestoreTerminal() {
 
 bool BreakSignalArrived() { return breakSignal != 0; }
 
-void CatchStopSignal() { Install(SIGTSTP, OnStopSignal, 0); }
+void CatchStopAndResizeSignals() {
+  Install(SIGTSTP, OnStopSignal, 0);
+  Install(SIGWINCH, OnResizeSignal, 0);  // no SA_RESTART: the waiting poll wakes up
+}
 
 bool TakeStopRequest() {
   if (!stopSignal) return false;
   stopSignal = 0;
+  return true;
+}
+
+bool TakeResizeRequest() {
+  if (!resizeSignal) return false;
+  resizeSignal = 0;
   return true;
 }
 

@@ -28,10 +28,12 @@ void RestoreTerminal();
 // A break signal (or a hangup) has arrived.
 bool BreakSignalArrived();
 
-// From now on SIGTSTP only raises a flag (ncurses' own handler would repaint a screen it does not
-// know): the key wait then leaves full-screen mode, stops, and comes back when continued.
-void CatchStopSignal();
+// From now on SIGTSTP only raises a flag: the key wait then leaves full-screen mode, stops, and
+// comes back when continued. SIGWINCH, likewise, only raises a flag for the key wait to see.
+void CatchStopAndResizeSignals();
 // True once for each SIGTSTP that arrived.
 bool TakeStopRequest();
+// True once after any number of SIGWINCH: the terminal's size may have changed.
+bool TakeResizeRequest();
 // Stops the process until it is continued; the caller has restored the terminal first.
 void StopProcess();

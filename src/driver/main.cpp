@@ -35,6 +35,7 @@ void PrintHelp() {
       "  3    input/output error: a file cannot be opened for reading\n"
       "  5    input/output error: QXLEVELS.ASM cannot be created\n"
       "  64   wrong command line\n"
+      "  78   the terminal cannot place the cursor (TERM=dumb); nothing read or written\n"
       "  100  input/output error: a read failed\n"
       "  101  input/output error: a write fell short (disk full, file size limit)\n"
       "  103  input/output error: a file was used or closed that is not open\n"

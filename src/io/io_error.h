@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The error numbers, which become the exit status. None is 0, 2, 64 or 255: those already
+// The error numbers, which become the exit status. None is 0, 2, 64, 78 or 255: those already
 // mean something to a calling script.
 enum IoErrorNumber : int {
   IoCannotOpen = 3,      // a file cannot be opened for reading

@@ -1,0 +1,442 @@
+// The painter: the bytes that turn what the terminal shows into the new frame.
+#include "console/painter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console_backend.h"
+
+namespace {
+
+// More than one cell can ever take (each capability is under 128 bytes, its expansion under 256).
+constexpr size_t CellReserve = 2048;
+// More than a clear with the erasing round a large terminal can take.
+constexpr size_t ClearReserve = 16384;
+
+bool HasRoom(const PaintBuffer& buffer, size_t reserve = CellReserve) {
+  return buffer.bytes.size() - buffer.length >= reserve;
+}
+
+void Append(PaintBuffer& buffer, std::string_view bytes) {
+  size_t room = buffer.bytes.size() - buffer.length;
+  size_t length = bytes.size() < room ? bytes.size() : room;
+  std::memcpy(buffer.bytes.data() + buffer.length, bytes.data(), length);
+  buffer.length += length;
+}
+
+// A capability as the terminal gets it: terminfo's padding ("$<5>") only matters to hardware
+// terminals at low speeds, which the line discipline paces anyway. Past the padding that starts
+// at `c`, or null when none does.
+const char* PastPadding(const char* c) {
+  if (c[0] != '$' || c[1] != '<') return nullptr;
+  const char* end = std::strchr(c, '>');
+  return end != nullptr ? end + 1 : nullptr;
+}
+
+void AppendExpanded(PaintBuffer& buffer, const char* text) {
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
+      continue;
+    }
+    Append(buffer, std::string_view(c++, 1));
+  }
+}
+
+size_t ExpandedLength(const char* text) {
+  size_t length = 0;
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
+      continue;
+    }
+    ++c;
+    ++length;
+  }
+  return length;
+}
+
+void AppendCapability(PaintBuffer& buffer, const Capability& capability) {
+  if (capability.present) AppendExpanded(buffer, capability.c_str());
+}
+
+void AppendWithParameter(PaintBuffer& buffer, const Capability& capability, int value) {
+  if (capability.present) AppendExpanded(buffer, ExpandCapability(capability, value));
+}
+
+void AppendAddress(const TerminalDescription& description, PaintBuffer& buffer, int row, int column) {
+  AppendExpanded(buffer, ExpandCapability(description.cursorAddress, row, column));
+}
+
+// --- colours and glyphs ---------------------------------------------------------------------
+
+// The PC palette order (blue before red) in the ANSI order terminals use.
+constexpr std::array<int, 8> PcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// 15 is bright white where the terminal has 16 colours, bold white where it has 8; without
+// colours a light background shows in reverse video.
+Style StyleOf(const TerminalDescription& description, uint8_t attribute) {
+  Style style;
+  int foreground = Foreground(attribute);
+  if (description.colors >= 8) {
+    style.foreground = PcToAnsi[foreground & 7];
+    if (foreground >= 8) {
+      if (description.colors >= 16)
+        style.foreground += 8;
+      else
+        style.bold = true;
+    }
+    style.background = PcToAnsi[Background(attribute)];
+  } else {
+    style.bold = foreground >= 8 && description.bold.present;
+    style.reverse = Background(attribute) != 0 && description.reverse.present;
+  }
+  return style;
+}
+
+struct Glyph {
+  std::array<char, 4> bytes{};
+  uint8_t length = 0;
+  bool altCharset = false;
+  bool reverse = false;  // the cell's colours swapped: a blank then shows as a solid block
+  std::string_view View() const { return {bytes.data(), length}; }
+};
+
+Glyph TextGlyph(std::string_view text, bool reverse = false) {
+  Glyph glyph;
+  glyph.length = static_cast<uint8_t>(text.size() < glyph.bytes.size() ? text.size() : glyph.bytes.size());
+  std::memcpy(glyph.bytes.data(), text.data(), glyph.length);
+  glyph.reverse = reverse;
+  return glyph;
+}
+
+Glyph AltGlyph(char character, bool reverse = false) {
+  Glyph glyph = TextGlyph(std::string_view(&character, 1), reverse);
+  glyph.altCharset = true;
+  return glyph;
+}
+
+// Outside UTF-8 the five looks of the grid and legend must still differ: the shades from the
+// line-drawing set where the terminal has them (the dark shade as the light one in reverse
+// video), plain ASCII where it has not, and the cursor block as a blank in reverse video.
+Glyph GlyphOf(const TerminalDescription& description, uint8_t code) {
+  if (description.utf8 || code < 128 || code == GlyphBlank) return TextGlyph(GlyphUtf8(code));
+  bool reverse = description.reverse.present;
+  char board = AltCharsetCharacter(description, 'h');
+  char checkerBoard = AltCharsetCharacter(description, 'a');
+  switch (code) {
+    case GlyphLightShade: return board ? AltGlyph(board) : TextGlyph(".");
+    case GlyphMediumShade: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
+    case GlyphDarkShade: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
+    case GlyphFullBlock: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
+    default: return TextGlyph("?");
+  }
+}
+
+// How the cell is drawn: its colours, swapped for a glyph shown in reverse video.
+Style CellStyle(const TerminalDescription& description, const ScreenCell& cell, const Glyph& glyph) {
+  Style style = StyleOf(description, cell.attribute);
+  if (glyph.reverse) style.reverse = !style.reverse;
+  // Without colours a blank on a light background is light grey, never bright.
+  if (description.colors < 8 && IsBlankCode(cell.code)) style.bold = false;
+  return style;
+}
+
+// Only a blank that is not shown in reverse video lets its foreground go unseen.
+bool ShowsBackgroundOnly(const ScreenCell& cell, const Style& style) {
+  return IsBlankCode(cell.code) && !style.reverse;
+}
+
+// --- what the terminal shows ----------------------------------------------------------------
+
+// What a cell looks like: a blank shows only its background, so its foreground does not count.
+constexpr uint32_t UnknownLook = 0xFFFFFFFF;
+
+uint32_t LookOf(const ScreenCell& cell) {
+  if (IsBlankCode(cell.code)) return 0x10000u | static_cast<uint32_t>(Background(cell.attribute));
+  return static_cast<uint32_t>(cell.code) << 8 | cell.attribute;
+}
+
+int ViewRows(const TerminalScreen& screen) { return screen.rows < ScreenRows ? screen.rows : ScreenRows; }
+
+// The frame as the terminal shows it: in 24 rows, row 25's text lies over row 24.
+const ScreenCell& ViewCell(const ScreenGrid& frame, int viewRows, int row, int column) {
+  if (viewRows < ScreenRows && row == viewRows - 1) {
+    const ScreenCell& below = frame[ScreenRows - 1][column];
+    if (!IsBlankCode(below.code)) return below;
+  }
+  return frame[row][column];
+}
+
+// After the attributes were reset some terminals have also left the line-drawing set; in a UTF-8
+// locale it is never entered.
+void ForgetAltCharset(const TerminalDescription& description, TerminalScreen& screen) {
+  screen.altCharset = description.utf8 ? 0 : -1;
+}
+
+void ResetStyle(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
+  AppendCapability(buffer, description.resetAttributes);
+  screen.style = Style{};
+  screen.styleKnown = true;
+  ForgetAltCharset(description, screen);
+}
+
+void SetStyle(const TerminalDescription& description, TerminalScreen& screen, const Style& wanted,
+              PaintBuffer& buffer) {
+  Style current = screen.style;
+  if (!screen.styleKnown || (current.bold && !wanted.bold) || (current.reverse && !wanted.reverse)) {
+    ResetStyle(description, screen, buffer);
+    current = Style{};
+  }
+  if (wanted.bold && !current.bold) AppendCapability(buffer, description.bold);
+  if (wanted.reverse && !current.reverse) AppendCapability(buffer, description.reverse);
+  if (wanted.foreground != current.foreground && wanted.foreground >= 0)
+    AppendWithParameter(buffer, description.foreground, wanted.foreground);
+  if (wanted.background != current.background && wanted.background >= 0)
+    AppendWithParameter(buffer, description.background, wanted.background);
+  screen.style = wanted;
+  screen.styleKnown = true;
+}
+
+// A blank shown by its background alone needs the right background only; the foreground in
+// force can stay.
+void SetStyleFor(const TerminalDescription& description, TerminalScreen& screen, const ScreenCell& cell,
+                 const Glyph& glyph, PaintBuffer& buffer) {
+  Style wanted = CellStyle(description, cell, glyph);
+  if (ShowsBackgroundOnly(cell, wanted) && screen.styleKnown && !screen.style.reverse) {
+    wanted.foreground = screen.style.foreground;
+    wanted.bold = screen.style.bold;
+  }
+  if (!screen.styleKnown || !(wanted == screen.style)) SetStyle(description, screen, wanted, buffer);
+}
+
+bool StyleFits(const TerminalDescription& description, const TerminalScreen& screen, const ScreenCell& cell,
+               const Glyph& glyph) {
+  if (!screen.styleKnown) return false;
+  Style wanted = CellStyle(description, cell, glyph);
+  if (ShowsBackgroundOnly(cell, wanted))
+    return wanted.background == screen.style.background && !screen.style.reverse;
+  return wanted == screen.style;
+}
+
+void SetAltCharset(const TerminalDescription& description, TerminalScreen& screen, bool on, PaintBuffer& buffer) {
+  if (screen.altCharset == (on ? 1 : 0)) return;
+  AppendCapability(buffer, on ? description.enterAltCharset : description.leaveAltCharset);
+  screen.altCharset = on ? 1 : 0;
+}
+
+void PutCell(const TerminalDescription& description, TerminalScreen& screen, const ScreenCell& cell,
+             PaintBuffer& buffer) {
+  Glyph glyph = GlyphOf(description, cell.code);
+  SetStyleFor(description, screen, cell, glyph, buffer);
+  SetAltCharset(description, screen, glyph.altCharset, buffer);
+  Append(buffer, glyph.View());
+}
+
+// The bytes it takes to reach `column` on the cursor's row by writing the cells in between
+// again, or a huge number when they cannot be written in the style in force.
+size_t RewriteCost(const TerminalDescription& description, const TerminalScreen& screen, const ScreenGrid& frame,
+                   int row, int column) {
+  size_t cost = 0;
+  int viewRows = ViewRows(screen);
+  for (int c = screen.cursorColumn; c < column; ++c) {
+    const ScreenCell& cell = ViewCell(frame, viewRows, row, c);
+    Glyph glyph = GlyphOf(description, cell.code);
+    bool altFits = screen.altCharset == (glyph.altCharset ? 1 : 0);
+    if (!StyleFits(description, screen, cell, glyph) || !altFits || screen.looks[row][c] != LookOf(cell))
+      return SIZE_MAX;
+    cost += glyph.length;
+  }
+  return cost;
+}
+
+// Moves the terminal's cursor by the cheapest of: rewriting the cells in between, cursor
+// forward, or cursor address.
+void MoveTo(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame, int row,
+            int column, PaintBuffer& buffer) {
+  if (screen.cursorRow == row && screen.cursorColumn == column) return;
+  const char* address = ExpandCapability(description.cursorAddress, row, column);
+  size_t addressCost = ExpandedLength(address);
+  if (screen.cursorRow == row && screen.cursorColumn >= 0 && screen.cursorColumn < column) {
+    int gap = column - screen.cursorColumn;
+    size_t rewrite = gap <= 8 ? RewriteCost(description, screen, frame, row, column) : SIZE_MAX;
+    size_t forward = SIZE_MAX;
+    if (description.cursorForward.present) forward = ExpandedLength(ExpandCapability(description.cursorForward, gap));
+    if (rewrite <= forward && rewrite <= addressCost) {
+      int viewRows = ViewRows(screen);
+      for (int c = screen.cursorColumn; c < column; ++c)
+        PutCell(description, screen, ViewCell(frame, viewRows, row, c), buffer);
+      screen.cursorColumn = column;
+      return;
+    }
+    if (forward < addressCost) {
+      AppendWithParameter(buffer, description.cursorForward, gap);
+      screen.cursorColumn = column;
+      return;
+    }
+  }
+  AppendExpanded(buffer, address);
+  screen.cursorRow = row;
+  screen.cursorColumn = column;
+}
+
+void PaintCell(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame, int row,
+               int column, PaintBuffer& buffer) {
+  const ScreenCell& cell = ViewCell(frame, ViewRows(screen), row, column);
+  screen.looks[row][column] = LookOf(cell);
+  // Writing the terminal's bottom right cell would scroll a terminal that wraps at once.
+  bool lastCell = row == screen.rows - 1 && column == screen.columns - 1;
+  if (lastCell && description.autoMargin && !description.newlineGlitch) return;
+  MoveTo(description, screen, frame, row, column, buffer);
+  PutCell(description, screen, cell, buffer);
+  ++screen.cursorColumn;
+  // At the right margin the terminals differ in where the cursor stays: ask again next time.
+  if (screen.cursorColumn >= screen.columns) screen.cursorRow = screen.cursorColumn = -1;
+}
+
+void AppendClear(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
+  if (description.clear.present) {
+    AppendCapability(buffer, description.clear);
+  } else {
+    AppendAddress(description, buffer, 0, 0);
+    AppendCapability(buffer, description.clearToScreenEnd);
+  }
+  screen.cursorRow = screen.cursorColumn = 0;
+}
+
+// Beyond the 80 x 25 screen the terminal is erased in its default colours, a line end and the
+// rows below at a time, rather than written cell by cell.
+void EraseBeyondScreen(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
+  int viewRows = ViewRows(screen);
+  bool wider = screen.columns > ScreenColumns && description.clearToLineEnd.present;
+  bool taller = screen.rows > viewRows && description.clearToScreenEnd.present;
+  if (!wider && !taller) return;
+  ResetStyle(description, screen, buffer);
+  if (wider) {
+    for (int r = 0; r < viewRows; ++r) {
+      AppendAddress(description, buffer, r, ScreenColumns);
+      AppendCapability(buffer, description.clearToLineEnd);
+    }
+    screen.cursorRow = viewRows - 1;
+    screen.cursorColumn = ScreenColumns;
+  }
+  if (taller) {
+    AppendAddress(description, buffer, viewRows, 0);
+    AppendCapability(buffer, description.clearToScreenEnd);
+    screen.cursorRow = viewRows;
+    screen.cursorColumn = 0;
+  }
+}
+
+// Where the terminal erases in the background in force (bce), the clear fills the screen with
+// the background of its bottom right cell (a blank on every screen of this program) and the
+// rest of a larger terminal is erased again in the default colours. Elsewhere the clear is in
+// the default colours and every cell is painted.
+void ClearTerminal(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                   PaintBuffer& buffer) {
+  int viewRows = ViewRows(screen);
+  const ScreenCell& corner = ViewCell(frame, viewRows, viewRows - 1, ScreenColumns - 1);
+  bool fillsWithColour = description.backColorErase && description.colors >= 8 && IsBlankCode(corner.code);
+  if (fillsWithColour) {
+    screen.styleKnown = false;
+    SetStyle(description, screen, StyleOf(description, corner.attribute), buffer);
+  } else {
+    ResetStyle(description, screen, buffer);
+  }
+  AppendClear(description, screen, buffer);
+  uint32_t look = fillsWithColour ? LookOf(corner) : UnknownLook;
+  for (auto& row : screen.looks) row.fill(look);
+  if (fillsWithColour) EraseBeyondScreen(description, screen, buffer);
+  screen.known = true;
+}
+
+// Instead of a garbled screen: the size needed and the size there is.
+void ShowSizeNotice(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
+  ResetStyle(description, screen, buffer);
+  AppendClear(description, screen, buffer);
+  char line[64];
+  Append(buffer, "qxedit");
+  AppendAddress(description, buffer, 1, 0);
+  int length = std::snprintf(line, sizeof line, "needs %d x %d,", SmallestColumns, SmallestRows);
+  Append(buffer, std::string_view(line, static_cast<size_t>(length)));
+  AppendAddress(description, buffer, 2, 0);
+  length = std::snprintf(line, sizeof line, "has %d x %d.", screen.columns, screen.rows);
+  Append(buffer, std::string_view(line, static_cast<size_t>(length)));
+  screen.cursorRow = screen.cursorColumn = -1;
+  screen.noticeShown = true;
+  screen.known = false;
+}
+
+}  // namespace
+
+TerminalScreen UnknownTerminalScreen(int rows, int columns) {
+  TerminalScreen screen;
+  screen.rows = rows;
+  screen.columns = columns;
+  return screen;
+}
+
+bool PaintFrame(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                PaintBuffer& buffer) {
+  if (screen.rows < SmallestRows || screen.columns < SmallestColumns) {
+    if (screen.noticeShown) return true;
+    if (!HasRoom(buffer)) return false;
+    ShowSizeNotice(description, screen, buffer);
+    return true;
+  }
+  screen.noticeShown = false;
+  if (!screen.known) {
+    if (!HasRoom(buffer, ClearReserve)) return false;
+    ClearTerminal(description, screen, frame, buffer);
+  }
+  int viewRows = ViewRows(screen);
+  for (int r = 0; r < viewRows; ++r)
+    for (int c = 0; c < ScreenColumns; ++c) {
+      if (screen.looks[r][c] == LookOf(ViewCell(frame, viewRows, r, c))) continue;
+      if (!HasRoom(buffer)) return false;
+      PaintCell(description, screen, frame, r, c, buffer);
+    }
+  return true;
+}
+
+bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                      FinalScreenProgress& progress, PaintBuffer& buffer) {
+  if (progress.row == 0 && progress.column == 0) {
+    screen.styleKnown = false;
+    ForgetAltCharset(description, screen);
+  }
+  int rows = LastNonBlankRow(frame);
+  for (; progress.row < rows; ++progress.row, progress.column = 0) {
+    const ScreenRow& row = frame[progress.row];
+    int length = RowTextLength(row);
+    for (; progress.column < length; ++progress.column) {
+      if (!HasRoom(buffer)) return false;
+      PutCell(description, screen, row[progress.column], buffer);
+    }
+    if (!HasRoom(buffer)) return false;
+    if (length > 0) {
+      SetAltCharset(description, screen, false, buffer);
+      AppendCapability(buffer, description.resetAttributes);
+      screen.styleKnown = false;
+    }
+    Append(buffer, "\n");
+  }
+  return true;
+}
+
+void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
+  AppendCapability(buffer, description.enterScreen);
+  if (!description.utf8) AppendCapability(buffer, description.enableAltCharset);
+  AppendCapability(buffer, description.hideCursor);
+}
+
+void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
+  if (!description.utf8) AppendCapability(buffer, description.leaveAltCharset);
+  AppendCapability(buffer, description.resetAttributes);
+  AppendCapability(buffer, description.showCursor);
+  // Cleared before the normal screen comes back: invisible where the alternate screen works, and
+  // a clean screen where there is none or it is switched off (GNU screen's default).
+  TerminalScreen screen;
+  AppendClear(description, screen, buffer);
+  AppendCapability(buffer, description.leaveScreen);
+}
