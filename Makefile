@@ -1,6 +1,9 @@
 # Thin wrapper over CMake and CTest.
+#   make run [FILE=LEVELS.85S]   build quietly, then start the editor (on the level file, if named)
+#   make test                    build, then run every test
+# The build says nothing unless it fails; V=1 shows what make and CMake do.
 BUILD_DIR ?= build
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 4)
 # In CI warnings are errors, and the tests run a second time under the sanitizers.
 ifeq ($(CI),true)
 WERROR := ON
@@ -8,34 +11,54 @@ else
 WERROR ?= OFF
 endif
 
-.PHONY: all build run test test-sanitized fuzz bench install clean
+# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS). Quiet: a failing build prints
+# its whole output, a passing one nothing.
+ifeq ($(V),1)
+define cmake_build
+cmake -S . -B $(1) $(2)
+cmake --build $(1) -j $(JOBS)
+endef
+else
+define cmake_build
+@cmake -S . -B $(1) $(2) > /dev/null
+@MAKEFLAGS=--no-print-directory cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+endef
+endif
+
+# A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
+home_path = $(patsubst ~/%,$(HOME)/%,$(1))
+
+.PHONY: all build run test test-sanitized fuzz bench install uninstall clean
 
 all: build
 
 build:
-	@cmake -S . -B $(BUILD_DIR) -DQX_WERROR=$(WERROR) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR))
 
+# The editor's own exit statuses (2 after a save, 255 after the break key, ...) are its answer
+# to a script, not a failed make: make run ends quietly whatever the editor ended with.
 run: build
-	./$(BUILD_DIR)/qxedit $(ARGS)
+	@./$(BUILD_DIR)/qxedit $(if $(FILE),"$(call home_path,$(FILE))") || true
+
+NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install libgtest-dev; macOS: brew install googletest)" >&2; exit 1
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@test -x $(BUILD_DIR)/tests/qxedit_tests || { $(NO_GTEST); }
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 ifeq ($(CI),true)
-	$(MAKE) test-sanitized
-	$(MAKE) fuzz
+	@$(MAKE) --no-print-directory test-sanitized
+	@$(MAKE) --no-print-directory fuzz
 endif
 
 test-sanitized:
-	@cmake -S . -B build-sanitized -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR) >/dev/null
-	@cmake --build build-sanitized -j $(JOBS)
-	ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
+	$(call cmake_build,build-sanitized,-DQX_SANITIZE=ON -DQX_WERROR=$(WERROR))
+	@test -x build-sanitized/tests/qxedit_tests || { $(NO_GTEST); }
+	@ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
 
 # Builds the libFuzzer targets with clang and gives each a short run.
 FUZZ_RUNS ?= 200000
 fuzz:
-	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	$(call cmake_build,build-fuzz,-DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DBUILD_TESTING=OFF)
 	@for target in build-fuzz/fuzz/*_fuzz; do \
 	  [ -x "$$target" ] || continue; \
 	  echo "fuzzing $$target"; \
@@ -45,10 +68,21 @@ fuzz:
 	done
 
 bench: build
-	./$(BUILD_DIR)/bench/qxedit_bench
+	@test -x $(BUILD_DIR)/bench/qxedit_bench || \
+	  { echo "qxedit: the benchmarks need Google Benchmark (Debian/Ubuntu: apt install libbenchmark-dev; macOS: brew install google-benchmark)" >&2; exit 1; }
+	@./$(BUILD_DIR)/bench/qxedit_bench
 
+# A stripped binary and the manual pages, under PREFIX (default /usr/local); DESTDIR is honoured.
 install: build
-	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+	@cmake --install $(BUILD_DIR) --strip $(if $(PREFIX),--prefix "$(call home_path,$(PREFIX))")
+
+# Removes exactly the files the last install put in place, as CMake listed them.
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || \
+	  { echo "qxedit: nothing to uninstall: no $(BUILD_DIR)/install_manifest.txt (make install writes it)" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
+	done < $(BUILD_DIR)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-fuzz

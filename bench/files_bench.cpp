@@ -12,7 +12,6 @@
 #include "io/io_error.h"
 #include "support/test_backend.h"
 #include "driver/program.h"
-#include "driver/program_state.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
 #include "level/level.h"

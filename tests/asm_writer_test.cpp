@@ -1,17 +1,20 @@
 // The assembler source writer, through quit-and-save in the editor as a user saves.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "files/asm_writer.h"
 #include "files_support.h"
 #include "io/io_error.h"
@@ -72,16 +75,69 @@ TEST_F(AsmWriterTest, ReplacesALongerFileInFullAndKeepsItsPermissions) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// A link is the user's way of keeping the source elsewhere: the save goes through it.
-TEST_F(AsmWriterTest, ALinkIsWrittenThroughAndStaysALink) {
-  WriteFileBytes("elsewhere.asm", std::string(9000, 'x'));
-  ASSERT_EQ(symlink("elsewhere.asm", AsmName), 0);
-  SaveRun run;
-  RunWithKeys(run, "q");
-  EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(std::filesystem::is_symlink(AsmName));
-  ExpectSameSource(ReadFileBytes("elsewhere.asm"), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "elsewhere.asm"}));
+// A link is the user's way of keeping the source elsewhere. It stays a link, and the file at the
+// end of its chain is replaced by a new one made in that file's own directory (a new inode: renamed
+// in, never written over), with no temporary file left anywhere. A dangling link gets its file.
+TEST_F(AsmWriterTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+    std::string file;                                        // where the source ends up
+  };
+  std::string absolute = Path("sources/levels.asm");
+  const std::vector<Case> cases = {
+      {"relative", {{AsmName, "sources/levels.asm"}}, "sources/levels.asm"},
+      {"absolute", {{AsmName, absolute}}, "sources/levels.asm"},
+      {"a chain, each step from its own directory",
+       {{AsmName, "sources/hop"}, {"sources/hop", "levels.asm"}},
+       "sources/levels.asm"},
+      {"dangling", {{AsmName, "sources/new.asm"}}, "sources/new.asm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("sources");
+    std::filesystem::remove(AsmName);
+    ASSERT_EQ(mkdir("sources", 0755), 0);
+    WriteFileBytes("sources/levels.asm", std::string(9000, 'x'));
+    struct stat before;
+    ASSERT_EQ(stat("sources/levels.asm", &before), 0);
+    for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+
+    SaveRun run;
+    RunWithKeys(run, "q");
+    EXPECT_EQ(run.status, 2);
+    ExpectSameSource(ReadFileBytes(c.file), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+    for (const auto& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(link.first)) << link.first;
+    struct stat after;
+    ASSERT_EQ(stat(c.file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "sources"}));
+    EXPECT_EQ(DirectoryNames("sources").size(), 1 + (c.links.size() > 1) + (c.file != "sources/levels.asm"));
+  }
+}
+
+// Replaced as root, the old file keeps its owner, group and permission bits, but never a
+// set-user-ID, set-group-ID or sticky bit: a file of nobody's with mode 6777 must not become
+// root's -rwsrwsrwx.
+TEST_F(AsmWriterTest, TheOldFileKeepsItsOwnerAndPermissionBitsButNoSpecialBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may keep another user's ownership";
+  constexpr uid_t Nobody = 65534;
+  const std::vector<std::pair<mode_t, mode_t>> modes = {{06777, 0777}, {04755, 0755}, {02640, 0640}, {01604, 0604}};
+  for (auto [old, kept] : modes) {
+    SCOPED_TRACE(old);
+    WriteFileBytes(AsmName, "old source\r\n");
+    ASSERT_EQ(chown(AsmName, Nobody, Nobody), 0);
+    ASSERT_EQ(chmod(AsmName, old), 0);
+    SaveRun run;
+    RunWithKeys(run, "q");
+    EXPECT_EQ(run.status, 2);
+    struct stat status;
+    ASSERT_EQ(stat(AsmName, &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, kept);
+    EXPECT_EQ(status.st_uid, Nobody);
+    EXPECT_EQ(status.st_gid, Nobody);
+    ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+  }
 }
 
 TEST_F(AsmWriterTest, ANewFileGetsTheModeTheUmaskAllows) {
@@ -120,30 +176,56 @@ TEST_F(AsmWriterTest, WithoutSaveRequestedTheScreenStaysAsItIs) {
 }
 
 // The run stops at the level indicator of level index 0, before any screen text: the report
-// names the error, and neither the farewell nor a temporary file is left.
+// names the file, the reason and the rescue file, and neither the farewell nor a temporary file
+// is left.
 TEST_F(AsmWriterTest, ADirectoryInTheWayCannotBeCreated) {
   ASSERT_EQ(mkdir(AsmName, 0755), 0);
   SaveRun run;
   RunWithKeys(run, "q");
   EXPECT_EQ(run.status, IoCannotCreate);
-  EXPECT_EQ(run.backend.report, "qxedit: input/output error 5: cannot create file");
+  ExpectLevelsKept(run.backend.report, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Is a directory");
   EXPECT_FALSE(run.backend.showedFinalScreen);
   for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(ScreenRowText(row), "") << "row " << row;
   EXPECT_TRUE(std::filesystem::is_directory(AsmName));
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// A link to a full disk: the name is not a plain file, so it is written in place, and the first
-// line falls short.
-TEST_F(AsmWriterTest, AFullDiskIsAWriteFault) {
-  ASSERT_EQ(symlink("/dev/full", AsmName), 0);
-  SaveRun run;
-  RunWithKeys(run, "q");
-  EXPECT_EQ(run.status, IoWriteFault);
-  EXPECT_EQ(run.backend.report, "qxedit: input/output error 101: write fault or disk full");
-  EXPECT_FALSE(run.backend.showedFinalScreen);
-  EXPECT_TRUE(std::filesystem::is_symlink(AsmName));
-  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+// Only a regular file is replaced: anything else is refused at once and never opened. Saving
+// "into" /dev/null was a success before, and a device, FIFO or socket got the bytes.
+TEST_F(AsmWriterTest, WhatIsNotARegularFileIsRefusedUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::filesystem::file_type type;
+  };
+  const std::vector<Case> cases = {
+      {"a link to /dev/full", [] { ASSERT_EQ(symlink("/dev/full", AsmName), 0); }, std::filesystem::file_type::symlink},
+      {"a link to /dev/null", [] { ASSERT_EQ(symlink("/dev/null", AsmName), 0); }, std::filesystem::file_type::symlink},
+      {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo(AsmName, 0644), 0); }, std::filesystem::file_type::fifo},
+      {"a socket",
+       [] {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, AsmName);
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(fd);
+       },
+       std::filesystem::file_type::socket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(AsmName);
+    for (const auto& entry : std::filesystem::directory_iterator(rescue_)) std::filesystem::remove(entry);
+    c.make();
+    SaveRun run;
+    RunWithKeys(run, "q");
+    EXPECT_EQ(run.status, IoCannotCreate);
+    ExpectLevelsKept(run.backend.report,
+                     "qxedit: input/output error 5: cannot create QXLEVELS.ASM: not a regular file");
+    EXPECT_EQ(std::filesystem::symlink_status(AsmName).type(), c.type);
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+  }
 }
 
 TEST_F(AsmWriterTest, AFileTheUserMayNotWriteStaysUntouched) {
@@ -187,7 +269,7 @@ TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile)
     for (const ScreenRow& row : ConsoleScreen())
       for (const ScreenCell& cell : row) grey = grey && cell == ScreenCell{' ', 0x70};
     std::string line = "status " + std::to_string(run.status) + " level " + std::to_string(CurrentLevel) +
-                       (grey ? " grey" : " not grey") + " report " + run.backend.report;
+                       (grey ? " grey" : " not grey") + "\n" + run.backend.report;
     if (write(result[1], line.data(), line.size()) < 0) _exit(1);
     _exit(0);
   }
@@ -197,10 +279,46 @@ TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile)
   for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) line.append(chunk, static_cast<size_t>(n));
   close(result[0]);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(line, "status 101 level " + std::to_string(stopLevel) +
-                      " grey report qxedit: input/output error 101: write fault or disk full");
+  size_t end = line.find('\n');
+  EXPECT_EQ(line.substr(0, end), "status 101 level " + std::to_string(stopLevel) + " grey");
+  // The limit holds for the rescue file as well.
+  ExpectNothingKept(line.substr(end + 1), "qxedit: input/output error 101: cannot write QXLEVELS.ASM: File too large",
+                    "File too large");
   EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+}
+
+// A break (a signal in a real run) is seen at the next screen write, and between the save's flush
+// and its rename. Tried at every such moment of a whole run: up to the rename it ends the run with
+// 255, the old file as it was and no temporary file; from the rename on the file is saved and
+// the run finishes as a save, farewell and 2 (the break came too late to stop anything).
+TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
+  SaveRun counted;
+  RunWithKeys(counted, "q");
+  const std::string saved = ReadFileBytes(AsmName);
+  const int checks = counted.backend.breakChecks;
+  int lastBreaking = 0;
+  for (int check = 1; check <= checks + 1; ++check) {
+    SCOPED_TRACE(check);
+    WriteFileBytes(AsmName, "old source\r\n");
+    SaveRun run;
+    run.backend.breakAtCheck = check;
+    RunWithKeys(run, "q");
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+    EXPECT_TRUE(DirectoryNames(rescue_).empty());
+    if (run.status == 255) {
+      EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
+      EXPECT_FALSE(run.backend.showedFinalScreen);
+      EXPECT_EQ(lastBreaking, check - 1) << "a break stopped the run after one that did not";
+      lastBreaking = check;
+    } else {
+      ASSERT_EQ(run.status, 2);
+      EXPECT_EQ(ReadFileBytes(AsmName), saved);
+      ExpectFarewellShown(run);
+    }
+  }
+  // The farewell's seven rows and line ends are the only screen writes after the rename.
+  EXPECT_EQ(checks - lastBreaking, 14);
 }
 
 TEST(LevelNumberText, IsTwoDigitsWithALeadingZero) {

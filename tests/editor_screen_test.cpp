@@ -1,8 +1,13 @@
 // The editor screen as the program first shows it: every text at its place in its colours.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/console_backend.h"
 #include "support/test_backend.h"
 #include "test_support.h"
 
@@ -10,27 +15,12 @@ namespace {
 
 constexpr int Black = 0, LightGrey = 7, White = 15;
 
-struct Placed {
-  int column, row;
-  const char* text;
-  int foreground, background;
-};
-
 class FirstScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(RunProgramWith(backend), 255);  // no keys: the first read is a break
     ASSERT_EQ(backend.framesPresented, 1);
     screen = backend.lastFrame;
-  }
-  void ExpectPlaced(const Placed& p) {
-    EXPECT_EQ(ScreenText(screen, p.column, p.row, static_cast<int>(std::string(p.text).size())), p.text)
-        << "at " << p.column << "," << p.row;
-    for (size_t i = 0; i < std::string(p.text).size(); ++i) {
-      uint8_t attribute = screen[p.row - 1][p.column - 1 + i].attribute;
-      ASSERT_EQ(Foreground(attribute), p.foreground) << p.text << " column " << p.column + i;
-      ASSERT_EQ(Background(attribute), p.background) << p.text << " column " << p.column + i;
-    }
   }
   TestBackend backend;
   ScreenGrid screen{};
@@ -49,7 +39,7 @@ TEST_F(FirstScreen, HeaderHintsAndIndicator) {
       {32, 21, "Press \"h\" for quick help.", Black, LightGrey},
       {2, 6, "X=1 Y=1 ", White, Black},
   };
-  for (const Placed& p : texts) ExpectPlaced(p);
+  for (const Placed& p : texts) ExpectPlaced(screen, p);
   EXPECT_EQ(ScreenText(screen, 1, 3, 26), std::string(25, ' ') + "W");  // the credit line after 25 blanks
   EXPECT_EQ(ScreenText(screen, 10, 6, 10), std::string(10, ' '));
 }
@@ -62,7 +52,7 @@ TEST_F(FirstScreen, LegendWithGlyphs) {
       {2, 21, "\xB2\xB2\xB2", White, Black}, {6, 21, "Is a bonus brick.", White, Black},
       {2, 23, "\xDB\xDB\xDB", White, Black}, {6, 23, "Is where you currently are in the map.", White, Black},
   };
-  for (const Placed& p : legend) ExpectPlaced(p);
+  for (const Placed& p : legend) ExpectPlaced(screen, p);
   for (int row : {15, 17, 19, 21, 23})
     for (int column : {1, 5}) EXPECT_EQ(Background(screen[row - 1][column - 1].attribute), LightGrey);
 }
@@ -72,10 +62,10 @@ TEST_F(FirstScreen, GridLinesOfLevelOne) {
   // Row 1 of level 1 is 54 41 15; the cursor block covers its first brick.
   EXPECT_EQ(ScreenText(screen, 2, 8, 36), block + normal + normal + blank + normal + blank + blank + normal +
                                               blank + normal + normal + normal);
-  ExpectPlaced({39, 8, ".db $54 $41 $15", White, Black});
-  ExpectPlaced({55, 8, "01010100 01000001 00010101", White, Black});
-  ExpectPlaced({39, 13, ".db $00 $00 $00", White, Black});
-  ExpectPlaced({55, 13, "00000000 00000000 00000000", White, Black});
+  ExpectPlaced(screen, {39, 8, ".db $54 $41 $15", White, Black});
+  ExpectPlaced(screen, {55, 8, "01010100 01000001 00010101", White, Black});
+  ExpectPlaced(screen, {39, 13, ".db $00 $00 $00", White, Black});
+  ExpectPlaced(screen, {55, 13, "00000000 00000000 00000000", White, Black});
   for (int row = 8; row <= 13; ++row)
     for (int column : {1, 38, 54}) {
       EXPECT_EQ(screen[row - 1][column - 1].code, ' ');
@@ -104,6 +94,35 @@ TEST(GridLines, BrickGlyphsHexAndBitsOfEachCode) {
   for (int repeat = 0; repeat < 3; ++repeat) expected += "\xFF\xFF\xFF\xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2";
   EXPECT_EQ(ScreenText(backend.lastFrame, 2, 9, 36), expected);
   EXPECT_EQ(ScreenText(backend.lastFrame, 39, 9, 42), ".db $1B $1B $1B 00011011 00011011 00011011");
+}
+
+// The final screen as plain text shows the shade glyphs in UTF-8: level 8 of the built-in set
+// (Backspace goes there) is walled with unbreakable bricks, and "f" puts a bonus brick first.
+TEST(GridLines, UnbreakableAndBonusBricksOfLevelEightAsUtf8) {
+  TestBackend backend;
+  backend.QueueKeys({8, 'f', 'M'});
+  RunProgramWith(backend);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  PrintScreenText(out, backend.lastFrame);
+  std::fclose(out);
+  std::vector<std::string> rows;
+  std::istringstream lines(std::string(text, size));
+  std::free(text);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_GE(rows.size(), 23u);
+  std::string unbreakable = "\u2592\u2592\u2592", bonus = "\u2593\u2593\u2593", normal = "\u2591\u2591\u2591",
+              block = "\u2588\u2588\u2588", blank = "   ";
+  std::string wall;
+  for (int brick = 3; brick <= 12; ++brick) wall += unbreakable;
+  EXPECT_EQ(rows[7], " " + bonus + block + wall + " .db $EA $AA $AA 11101010 10101010 10101010");
+  // 95 82 56: unbreakable, three normal, unbreakable, two empty, unbreakable, three normal, unbreakable.
+  EXPECT_EQ(rows[8], " " + unbreakable + normal + normal + normal + unbreakable + blank + blank + unbreakable +
+                         normal + normal + normal + unbreakable + " .db $95 $82 $56 10010101 10000010 01010110");
+  EXPECT_EQ(rows[18].rfind(" " + unbreakable + " Is an unbreakable brick.", 0), 0u) << rows[18];
+  EXPECT_EQ(rows[20].rfind(" " + bonus + " Is a bonus brick.", 0), 0u) << rows[20];
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ TEST_F(EndToEndTest, AFileSizeLimitIsAWriteFaultThatKeepsTheOldFile) {
   options.fileSizeLimit = 1000;
   BinaryRun run = Run({}, "q", options);
   EXPECT_EQ(run.status, IoWriteFault);
-  EXPECT_EQ(run.err, "qxedit: input/output error 101: write fault or disk full\n");
+  ExpectNothingKept(run.err, "qxedit: input/output error 101: cannot write QXLEVELS.ASM: File too large",
+                    "File too large");
   EXPECT_EQ(run.out, "") << "the farewell is not shown";
   EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
@@ -53,7 +54,7 @@ TEST_F(EndToEndTest, AReadOnlySourceStaysUntouched) {
   GiveScratchToRunner();
   BinaryRun run = Run({}, "q", {.unprivileged = true});
   EXPECT_EQ(run.status, IoCannotCreate);
-  EXPECT_EQ(run.err, "qxedit: input/output error 5: cannot create file\n");
+  ExpectLevelsKept(run.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied");
   EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
@@ -74,6 +75,7 @@ TEST_F(EndToEndTest, AReadOnlyDirectoryWithoutASourceCannotTakeOne) {
   ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
   BinaryRun run = Run({}, "q", {.unprivileged = true});
   EXPECT_EQ(run.status, IoCannotCreate);
+  ExpectLevelsKept(run.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied");
   EXPECT_TRUE(DirectoryNames(directory_).empty());
 }
 

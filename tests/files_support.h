@@ -44,28 +44,6 @@ inline std::vector<std::string> DirectoryNames(const std::string& directory) {
   return names;
 }
 
-// Each test runs in a fresh directory of its own, which is the current directory meanwhile.
-class InScratchDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/qxedit-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
-
-  std::filesystem::path previous_;
-  std::string directory_;
-};
-
 // The level store's 450 bytes, level 0 first, rows top to bottom.
 inline std::string StoreBytes() {
   std::string bytes;
@@ -177,3 +155,65 @@ inline void ExpectSameSource(const std::string& actual, const std::string& expec
   }
   EXPECT_EQ(actual.substr(actual.size() - 14), "        .end\r\n");
 }
+
+// Each test runs in a fresh directory of its own, which is the current directory meanwhile, and
+// has a TMPDIR of its own (open to all, as /tmp is) for the rescue files of failed saves.
+class InScratchDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/qxedit-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    char rescuePattern[] = "/tmp/qxedit-rescue-XXXXXX";
+    ASSERT_NE(mkdtemp(rescuePattern), nullptr);
+    rescue_ = rescuePattern;
+    ASSERT_EQ(chmod(rescue_.c_str(), 01777), 0);
+    setenv("TMPDIR", rescue_.c_str(), 1);
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    unsetenv("TMPDIR");
+    std::error_code ignored;
+    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(directory_, ignored);
+    std::filesystem::remove_all(rescue_, ignored);
+  }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  // A failed save's report ends by naming the rescue file: `reason`, then "; the levels are in"
+  // and the file, which holds the whole source as the save would have written it and is the
+  // user's alone. `source` is the expected source file.
+  void ExpectLevelsKept(std::string report, const std::string& reason,
+                        const std::string& source = "default_levels.asm") {
+    if (!report.empty() && report.back() == '\n') report.pop_back();
+    std::string lead = reason + "; the levels are in " + rescue_ + "/";
+    ASSERT_EQ(report.substr(0, lead.size()), lead) << report;
+    std::string name = report.substr(lead.size());
+    EXPECT_EQ(DirectoryNames(rescue_), std::vector<std::string>{name});
+    EXPECT_EQ(name.size(), std::string("QXLEVELS-XXXXXX.ASM").size()) << name;
+    EXPECT_EQ(name.rfind("QXLEVELS-", 0), 0u) << name;
+    std::string bytes = ReadFileBytes(rescue_ + "/" + name);
+    ExpectSameSource(bytes, ReadFileBytes(ExpectedSourcePath(source)));
+    struct stat status;
+    ASSERT_EQ(stat((rescue_ + "/" + name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+
+  // The report of a failed save whose rescue file could not be written either: `reason`, then
+  // "; nothing could be kept:" and why (`why`, the system's reason); no rescue file is left.
+  void ExpectNothingKept(std::string report, const std::string& reason, const std::string& why) {
+    if (!report.empty() && report.back() == '\n') report.pop_back();
+    std::string lead = reason + "; nothing could be kept: cannot write " + rescue_ + "/QXLEVELS-";
+    std::string tail = ".ASM: " + why;
+    ASSERT_EQ(report.substr(0, lead.size()), lead) << report;
+    EXPECT_EQ(report.size(), lead.size() + 6 + tail.size()) << report;
+    EXPECT_EQ(report.substr(report.size() - std::min(report.size(), tail.size())), tail) << report;
+    EXPECT_TRUE(DirectoryNames(rescue_).empty());
+  }
+
+  std::filesystem::path previous_;
+  std::string directory_;
+  std::string rescue_;
+};

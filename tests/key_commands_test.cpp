@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/test_backend.h"
 #include "driver/program.h"
-#include "driver/program_state.h"
 #include "editor/editor.h"
-#include "level/level.h"
+#include "files/asm_writer.h"
 #include "files_support.h"
+#include "level/level.h"
+#include "support/test_backend.h"
 #include "test_support.h"
 
 namespace {
@@ -25,12 +25,6 @@ int RunKeys(TestBackend& backend, const std::vector<int>& keys) {
 }
 
 std::vector<int> Repeat(int key, int times) { return std::vector<int>(static_cast<size_t>(times), key); }
-
-std::string GridRowBits(int row) {
-  std::string bits;
-  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
-  return bits;
-}
 
 std::string PackedRowBits(const PackedRow& packed) {
   std::string bits;
@@ -264,6 +258,12 @@ TEST(KeyCommands, LowerCaseHOpensHelpUpperCaseHMovesUp) {
   RunKeys(help, {'h'});
   EXPECT_EQ(CursorY, 8);
   EXPECT_EQ(ScreenText(help.lastFrame, 32, 25, 13), "<Press Enter>");
+
+  TestBackend up;
+  RunKeys(up, {'H'});
+  EXPECT_EQ(CursorY, 13);  // wrapped from the top row to the bottom one
+  EXPECT_EQ(ScreenText(up.lastFrame, 32, 25, 13), std::string(13, ' '));  // no help
+  EXPECT_EQ(ScreenText(up.lastFrame, 2, 13, 3), "\xDB\xDB\xDB");
 }
 
 }  // namespace

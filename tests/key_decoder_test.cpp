@@ -93,11 +93,87 @@ TEST(KeyDecoder, BreakKeyAndOtherText) {
   ExpectTable({
       {"\x1c", {KeyBreak}},
       {"\x1b" "1\x1c", {KeyBreak}},   // the break wins over a pending Alt number
-      {"\xc3\xa9x", {'x'}},           // a non-ASCII character has no PC key code
+      {"\xc4\x80x", {'x'}},           // a character beyond U+00FF has no PC key code
       {"\xe2\x96\x91x", {'x'}},
-      {"\x1b\x1b[A", {27, 0, 72}},    // Esc, then Up
+      {"\xf0\x9f\x98\x80x", {'x'}},
+      {"\xc3x", {'x'}},                // a broken character is dropped, the next byte kept
+      {"\xb1x", {'x'}},                // so is a lone continuation byte
   });
-  EXPECT_EQ(DecodeAll("\xe9", false), std::vector<int>{0xe9});  // 8-bit locales pass bytes on
+}
+
+// Alt with a key that sends a sequence: Esc, then the sequence (or xterm's modifier 3).
+TEST(KeyDecoder, AltWithCursorEditingAndFunctionKeys) {
+  ExpectTable({
+      {"\x1b\x1b[A", {0, 152}}, {"\x1b\x1b[B", {0, 160}}, {"\x1b\x1b[D", {0, 155}}, {"\x1b\x1b[C", {0, 157}},
+      {"\x1b\x1bOA", {0, 152}},  // application cursor mode
+      {"\x1b\x1b[H", {0, 151}}, {"\x1b\x1b[F", {0, 159}}, {"\x1b\x1b[1~", {0, 151}}, {"\x1b\x1b[4~", {0, 159}},
+      {"\x1b\x1b[5~", {0, 153}}, {"\x1b\x1b[6~", {0, 161}}, {"\x1b\x1b[2~", {0, 162}}, {"\x1b\x1b[3~", {0, 163}},
+      {"\x1b\x1bOP", {0, 104}}, {"\x1b\x1b[21~", {0, 113}}, {"\x1b\x1b[[A", {0, 104}},
+      {"\x1b\x1b[23~", {0, 139}}, {"\x1b\x1b[24~", {0, 140}},  // Alt+F11, Alt+F12
+      {"\x1b[1;3A", {0, 152}}, {"\x1b[1;3D", {0, 155}}, {"\x1b[3;3~", {0, 163}}, {"\x1b[6;3~", {0, 161}},
+      {"\x1bO3A", {0, 152}},
+      {"\x1b[23;2~", {0, 135}}, {"\x1b[24;5~", {0, 138}},  // Shift+F11, Ctrl+F12
+  });
+}
+
+TEST(KeyDecoder, AltCombinationsWithoutACodeAreDropped) {
+  ExpectTable({
+      {"\x1b\x1b[Zx", {'x'}},        // Alt+Shift+Tab
+      {"\x1b\x1b[1;5Ax", {'x'}},     // Alt and Ctrl+Up
+      {"\x1b\x1b[1;3Ax", {'x'}},     // Alt twice over
+      {"\x1b\x1b[99~x", {'x'}},
+      {"\x1b[1;4Ax", {'x'}},          // Shift+Alt+Up
+      {"\x1b\x1b[Mx", {'x'}},
+  });
+}
+
+// Esc Esc not followed by a sequence is Esc pressed twice (or Esc before another key): the two
+// quick presses of a user who means to leave still give Esc, never Alt+Esc.
+TEST(KeyDecoder, EscEscWithoutASequenceIsEscTwice) {
+  ExpectTable({
+      {"\x1b\x1b", {27, 27}},
+      {"\x1b\x1b\x1b", {27, 27, 27}},
+      {"\x1b\x1bq", {27, 0, 16}},          // Esc, then Alt+Q
+      {"\x1b\x1b" "1", {27, 1}},            // Esc, then Alt+1
+      {"\x1b\x1b\x1b[A", {27, 0, 152}},   // Esc, then Alt+Up
+  });
+  KeyDecoder decoder(1000);  // a user's long ESCDELAY: the second press falls within it
+  EXPECT_TRUE(Feed(decoder, "\x1b", 0).empty());
+  EXPECT_TRUE(Feed(decoder, "\x1b", 300).empty());
+  EXPECT_EQ(decoder.Deadline(), 1300);
+  decoder.FeedTime(1299);
+  EXPECT_TRUE(Drain(decoder).empty());
+  decoder.FeedTime(1300);
+  EXPECT_EQ(Drain(decoder), (std::vector<int>{27, 27}));
+  EXPECT_FALSE(decoder.Busy());
+}
+
+// xterm's default 8-bit meta: Alt sets the top bit of the key's byte, which a UTF-8 locale sends
+// as U+0080..U+00FF.
+TEST(KeyDecoder, EightBitMetaIsAlt) {
+  struct MetaCase {
+    std::string_view bytes;
+    bool utf8;
+    std::vector<int> codes;
+  };
+  for (const MetaCase& c : std::vector<MetaCase>{
+           {"\xb1\xb2", false, {12}},             {"\xc2\xb1\xc2\xb2", true, {12}},
+           {"\xb2\xb5x", false, {25, 'x'}},       {"\xc2\xb2\xc2\xb5x", true, {25, 'x'}},
+           {"\xf1", false, {0, 16}},               {"\xc3\xb1", true, {0, 16}},   // Alt+Q
+           {"\xd1", false, {0, 16}},               {"\xc3\x91", true, {0, 16}},   // Alt+Shift+Q
+           {"\xe9", false, {0, 23}},               {"\xc3\xa9", true, {0, 23}},   // Alt+I, also é
+           {"\x1b" "1\xb2", false, {12}},          {"\xc2\xb1\x1b" "2", true, {12}},  // both forms in one number
+           {"\xb2\xb7", false, {}},               {"\xc2\xb2\xc2\xb7", true, {}},   // 27 is no level
+           {"\xadx", false, {'x'}},                {"\xc2\xadx", true, {'x'}},   // Alt+-: no code
+           {"\x9bx", false, {'x'}},                {"\xc2\x9bx", true, {'x'}},   // Alt+Esc
+           {"\xffx", false, {'x'}},                {"\xc2\x80x", true, {'x'}},
+       }) {
+    KeyDecoder decoder(DefaultEscapeDelay, c.utf8);
+    std::vector<int> codes = Feed(decoder, c.bytes, 0);
+    decoder.FeedTime(10000);
+    for (int code : Drain(decoder)) codes.push_back(code);
+    EXPECT_EQ(codes, c.codes) << testing::PrintToString(std::string(c.bytes)) << " utf8 " << c.utf8;
+  }
 }
 
 TEST(KeyDecoder, LoneEscAfterTheDelay) {
@@ -158,12 +234,61 @@ TEST(KeyDecoder, AltDigitsEndWhenAnotherKeyArrives) {
   EXPECT_EQ(Drain(decoder), (std::vector<int>{1, 27}));
 }
 
-TEST(KeyDecoder, AltNumbersCountModulo256AndZeroGivesNothing) {
-  EXPECT_EQ(DecodeAll("\x1b" "3\x1b" "0\x1b" "0"), std::vector<int>{44});
-  EXPECT_EQ(DecodeAll("\x1b" "2\x1b" "5\x1b" "5"), std::vector<int>{255});
-  EXPECT_EQ(DecodeAll("\x1b" "2\x1b" "5\x1b" "6"), std::vector<int>{});
-  EXPECT_EQ(DecodeAll("\x1b" "0x"), std::vector<int>{'x'});
-  EXPECT_EQ(DecodeAll("\x1b" "0\x1b" "0\x1b" "7"), std::vector<int>{7});
+// Alt+digits name a level: only 1 to 25 give a code. Any other number, however long, gives
+// nothing, never a code that is some other key's (27 is Esc, 113 "q", 104 "h").
+TEST(KeyDecoder, AltNumbersOnlyNameLevels) {
+  ExpectTable({
+      {"\x1b" "1\x1b" "2", {12}}, {"\x1b" "2\x1b" "5", {25}}, {"\x1b" "9", {9}},
+      {"\x1b" "0\x1b" "0\x1b" "7", {7}},  // leading zeros
+      {"\x1b" "0", {}}, {"\x1b" "2\x1b" "6", {}}, {"\x1b" "2\x1b" "7", {}},
+      {"\x1b" "1\x1b" "1\x1b" "3", {}}, {"\x1b" "1\x1b" "0\x1b" "4", {}},
+      {"\x1b" "2\x1b" "5\x1b" "6", {}}, {"\x1b" "2\x1b" "5\x1b" "7", {}},  // no wrapping at 256
+      {"\x1b" "0x", {'x'}}, {"\x1b" "2\x1b" "7x", {'x'}},
+  });
+  std::string longRun;
+  for (int i = 0; i < 40; ++i) longRun += i == 39 ? "\x1b" "2" : "\x1b" "9";
+  EXPECT_EQ(DecodeAll(longRun), std::vector<int>{});
+}
+
+// The application keypad sends SS3 and a letter for each key; each acts as the key it stands
+// for, so its Enter leaves the quick help. With Alt its digits make a level number.
+TEST(KeyDecoder, ApplicationKeypadKeysAreTheKeysTheyStandFor) {
+  ExpectTable({
+      {"\x1bOM", {13}}, {"\x1bOp", {'0'}}, {"\x1bOq", {'1'}}, {"\x1bOu", {'5'}}, {"\x1bOy", {'9'}},
+      {"\x1bOj", {'*'}}, {"\x1bOk", {'+'}}, {"\x1bOl", {','}}, {"\x1bOm", {'-'}}, {"\x1bOn", {'.'}},
+      {"\x1bOo", {'/'}}, {"\x1bOX", {'='}}, {"\x1bOI", {9}}, {"\x1bO ", {' '}},
+      {"\x1b\x1bOq\x1b\x1bOr", {12}}, {"\x1bO3q\x1bO3r", {12}},  // Alt+keypad 1, 2
+      {"\x1b\x1bOM", {0, 166}}, {"\x1b\x1bOo", {0, 164}}, {"\x1b\x1bOm", {0, 74}},
+      {"\x1b\x1bOnx", {'x'}}, {"\x1bO5Mx", {'x'}},  // no code with Alt, with Ctrl
+      {"\x1bOA", {0, 72}}, {"\x1bOR", {0, 61}},        // cursor and PF keys as before
+      {"\x1b[Mx", {'x'}}, {"\x1b[qx", {'x'}},          // only SS3 is the keypad
+  });
+}
+
+// Bytes fed at one instant were read together: no escape delay, 0 included, splits them. Only a
+// byte fed later than the deadline, or time reaching it, ends a sequence.
+TEST(KeyDecoder, BytesOfOneInstantAreNeverSplit) {
+  for (int delay : {0, 1, DefaultEscapeDelay, 1000}) {
+    for (const Case& c : std::vector<Case>{
+             {"\x1b[A", {0, 72}}, {"\x1b[21~", {0, 68}}, {"\x1bOM", {13}}, {"\x1bq", {0, 16}},
+             {"\x1b\x1b[A", {0, 152}}, {"\x1b[[A", {0, 59}}, {"\x1b[A\x1b[C", {0, 72, 0, 77}},
+         }) {
+      KeyDecoder decoder(delay);
+      EXPECT_EQ(Feed(decoder, c.bytes, 5000), c.codes) << "delay " << delay << " " << testing::PrintToString(std::string(c.bytes));
+      EXPECT_FALSE(decoder.Busy());
+    }
+  }
+  KeyDecoder decoder(0);
+  Feed(decoder, "\x1b", 100);
+  EXPECT_EQ(decoder.Deadline(), 100);
+  decoder.FeedTime(100);  // time reaching the deadline ends the wait
+  EXPECT_EQ(Drain(decoder), std::vector<int>{27});
+  Feed(decoder, "\x1b", 200);
+  EXPECT_EQ(Feed(decoder, "[A", 201), (std::vector<int>{27, '[', 'A'}));  // a later read
+  KeyDecoder slow(DefaultEscapeDelay);
+  Feed(slow, "\x1b", 0);
+  EXPECT_EQ(Feed(slow, "[", DefaultEscapeDelay), std::vector<int>{});  // at the deadline: still one key
+  EXPECT_EQ(Feed(slow, "A", 2 * DefaultEscapeDelay + 1), std::vector<int>{'A'});  // past it: cut short
 }
 
 }  // namespace

@@ -20,11 +20,6 @@ class LevelModel : public ::testing::Test {
   static void SetGridRow(int row, std::string_view bits) {
     for (int cell = 1; cell <= RowCells; ++cell) GridCell(row, cell) = bits[cell - 1] == '1' ? 1 : 0;
   }
-  static std::string GridRowBits(int row) {
-    std::string bits;
-    for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
-    return bits;
-  }
 
   TestBackend backend;
 };
@@ -104,6 +99,26 @@ TEST_F(LevelModel, LoadThenStoreKeepsEveryDefaultLevel) {
     LoadLevel(level);
     StoreLevel(level);
     EXPECT_EQ(LevelStore[level], DefaultLevels[level]) << "level " << level + 1;
+  }
+}
+
+// Loading and storing work on the bits; the row texts the screen and the source show must agree.
+TEST_F(LevelModel, LoadAndStoreAgreeWithTheRowTextsForEveryByte) {
+  for (int v = 0; v <= 255; ++v) {
+    PackedLevel level{};
+    for (int row = 0; row < LevelRows - 1; ++row)
+      level[row] = {uint8_t(v), uint8_t((v + 85 * (row + 1)) & 0xFF), uint8_t(255 - v)};
+    level[LevelRows - 1] = {0x55, 0x55, 0x55};  // normal bricks: the level is never empty
+    LevelStore[4] = level;
+    LoadLevel(4);
+    for (int row = 1; row <= LevelRows; ++row) {
+      RowToHexText(row);
+      for (int byte = 1; byte <= RowBytes; ++byte)
+        ASSERT_EQ(RowHexTexts[byte - 1].View(), ByteToHex(level[row - 1][byte - 1]).View()) << v << " " << row;
+    }
+    LevelStore[4] = {};
+    StoreLevel(4);
+    ASSERT_EQ(LevelStore[4], level) << v;
   }
 }
 

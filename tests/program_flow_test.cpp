@@ -1,39 +1,38 @@
 // The program from start to exit: farewell, colours, exit statuses, and the built binary in stream mode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
-#include "support/test_backend.h"
-#include "driver/program_state.h"
 #include "binary_support.h"
+#include "files/asm_writer.h"
+#include "support/test_backend.h"
 #include "test_support.h"
 
 namespace {
 
+// Rows 1 to 7 from column 1, in white on black; the fixed sentences as they must read, the
+// credits and the address in this program's wording.
 const char* const Farewell[] = {
-    "Thanks for using this program.",
-    nullptr,
-    nullptr,
-    nullptr,
+    "Thanks for using this program. Level news goes out on the qxedit-levels list.",
+    "Many thanks to the author of Quibrix, for the game and for answering",
+    "questions while this level maker was being written.",
+    "Thanks also to the authors of the calculator shell that runs Quibrix.",
     "Thanks guys! Without your work none of this would be possible!",
     "For comments, suggestions, flames, etc... E-Mail to:",
-    nullptr,
+    "qxedit@example.org",
 };
 
 void ExpectFarewellScreen() {
   for (int row = 1; row <= 7; ++row) {
-    std::string text = ScreenRowText(row);
-    EXPECT_FALSE(text.empty()) << row;
-    EXPECT_LT(text.size(), 80u) << row;
-    if (Farewell[row - 1]) {
-      EXPECT_EQ(text.rfind(Farewell[row - 1], 0), 0u) << text;
+    std::string text = Farewell[row - 1];
+    EXPECT_EQ(ScreenRowText(row), text) << row;
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column) {
+      ASSERT_EQ(Foreground(CellAt(column, row).attribute), 15) << column << "," << row;
+      ASSERT_EQ(Background(CellAt(column, row).attribute), 0) << column << "," << row;
     }
-    EXPECT_EQ(Foreground(CellAt(1, row).attribute), 15);
-    EXPECT_EQ(Background(CellAt(1, row).attribute), 0);
   }
-  EXPECT_NE(ScreenRowText(7).find("@example.org"), std::string::npos);
   for (int row = 8; row <= 25; ++row) EXPECT_EQ(ScreenRowText(row), "") << row;
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Background(CellAt(80, row).attribute), 0) << row;
 }
 
 TEST(ProgramFlow, EscapeShowsTheFarewellAndRestoresTheStartColours) {
@@ -69,11 +68,9 @@ TEST(ProgramFlow, BreakEndsWithoutShowingAnything) {
 TEST_F(EndToEndTest, EscapeAloneEndsWithZeroAndPrintsTheFarewell) {
   BinaryRun run = Run({}, "\x1b");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Thanks for using this program.", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("\nThanks guys! Without your work none of this would be possible!\n"
-                         "For comments, suggestions, flames, etc... E-Mail to:\n"),
-            std::string::npos);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 7);
+  std::string farewell;
+  for (const char* row : Farewell) farewell += std::string(row) + "\n";
+  EXPECT_EQ(run.out, farewell);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(DirectoryNames(directory_).empty());
 }
@@ -97,11 +94,15 @@ TEST_F(EndToEndTest, CommandLineConventions) {
   BinaryRun two = Run({"a", "b"}, "");
   EXPECT_EQ(two.status, 64);
   EXPECT_EQ(two.out, "");
-  EXPECT_EQ(two.err.rfind("usage: qxedit", 0), 0u) << two.err;
-  EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1);
-  BinaryRun help = Run({"--help"}, "");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: qxedit", 0), 0u);
+  EXPECT_EQ(two.err, "qxedit: usage: qxedit [LEVELFILE.85S]\nTry 'qxedit --help' for more information.\n");
+  for (const char* option : {"-h", "--help"}) {
+    BinaryRun help = Run({option}, "");
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.err, "") << option;
+    EXPECT_EQ(help.out.rfind("usage: qxedit [LEVELFILE.85S]\n", 0), 0u) << option;
+    for (const char* status : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  255 "})
+      EXPECT_NE(help.out.find(status), std::string::npos) << option << ": no exit status" << status;
+  }
   BinaryRun version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qxedit ", 0), 0u);

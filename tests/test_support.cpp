@@ -1,7 +1,10 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include "console/console_backend.h"
 #include "driver/program.h"
+#include "level/level.h"
 
 void StartFresh(TestBackend& backend) {
   StartConsoleWith(backend);
@@ -34,6 +37,22 @@ std::string ScreenRowText(int row) {
 }
 
 ScreenCell CellAt(int column, int row) { return ConsoleScreen()[row - 1][column - 1]; }
+
+void ExpectPlaced(const ScreenGrid& screen, const Placed& p) {
+  int length = static_cast<int>(p.text.size());
+  EXPECT_EQ(ScreenText(screen, p.column, p.row, length), p.text) << "at " << p.column << "," << p.row;
+  for (int i = 0; i < length; ++i) {
+    uint8_t attribute = screen[p.row - 1][p.column - 1 + i].attribute;
+    ASSERT_EQ(Foreground(attribute), p.foreground) << p.text << " column " << p.column + i << ", row " << p.row;
+    ASSERT_EQ(Background(attribute), p.background) << p.text << " column " << p.column + i << ", row " << p.row;
+  }
+}
+
+std::string GridRowBits(int row) {
+  std::string bits;
+  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
+  return bits;
+}
 
 std::string VisibleDifference(const ScreenGrid& a, const ScreenGrid& b) {
   for (int row = 0; row < ScreenRows; ++row)

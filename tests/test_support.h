@@ -22,6 +22,18 @@ std::string ScreenText(const ScreenGrid& screen, int column, int row, int length
 // Row `row` with trailing blanks cut.
 std::string ScreenRowText(int row);
 ScreenCell CellAt(int column, int row);
+
+// A text expected at (column, row) of a screen, every cell of it in these colours (by default
+// those of the fixed texts: black on light grey).
+struct Placed {
+  int column, row;
+  std::string_view text;
+  int foreground = ColorBlack, background = ColorLightGrey;
+};
+void ExpectPlaced(const ScreenGrid& screen, const Placed& p);
+
+// The 24 cells of an edit grid row as "0" and "1".
+std::string GridRowBits(int row);
 // Empty when both screens look the same: same codes and backgrounds, and the same foreground
 // wherever a glyph shows. Else the first differing cell.
 std::string VisibleDifference(const ScreenGrid& a, const ScreenGrid& b);

@@ -5,7 +5,8 @@ capture-pane reads the screen.
     tmux_e2e.py QXEDIT_BINARY
 
 Each case runs the editor from a small shell wrapper that records `stty -g` before and after,
-the exit status, and keeps the pane open afterwards so the final screen can be read. Exits 77
+standard error and the exit status, prints "PROMPT$ " where a shell's prompt would come, and keeps
+the pane open afterwards so the final screen can be read. Exits 77
 (skipped) when tmux is not installed.
 """
 import os
@@ -35,15 +36,22 @@ class Run:
 
     count = 0
 
-    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports=""):
+    def __init__(self, *arguments, term="tmux-256color", locale="C.UTF-8", width=80, height=25, exports="",
+                 within=""):
+        """`within` is a command that runs the case in a terminal of its own (GNU screen)."""
         Run.count += 1
         self.name = f"case{Run.count}"
         self.dir = tempfile.mkdtemp(prefix="qxedit-e2e-")
         quoted = " ".join(f"'{a}'" for a in [BINARY, *arguments])
+        with open(self.path("case.sh"), "w") as case_script:
+            case_script.write(f"stty -g > before\n"
+                              f"sh -c 'echo $$ > pid; exec {quoted} 2> stderr'\n"
+                              f"echo $? > status.tmp; mv status.tmp status\n"
+                              f"stty -g > after\n"
+                              f"printf 'PROMPT$ '\n"
+                              f"sleep 600\n")
         # tmux sets TERM itself, so the script sets it again.
-        script = (f"export TERM={term} {exports}; cd '{self.dir}'; stty -g > before; "
-                  f"sh -c 'echo $$ > pid; exec {quoted}'; echo $? > status.tmp; mv status.tmp status; "
-                  f"stty -g > after; sleep 600")
+        script = f"export TERM={term} {exports}; cd '{self.dir}'; {within} sh case.sh"
         env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
@@ -63,6 +71,10 @@ class Run:
 
     def keys(self, *keys):
         tmux("send-keys", "-t", self.name, *keys)
+
+    def bytes(self, *hex_bytes):
+        """Sends these bytes in one write, as a terminal sends one key, untranslated by tmux."""
+        tmux("send-keys", "-t", self.name, "-H", *hex_bytes)
 
     def screen(self, colours=False):
         return tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", self.name).split("\n")
@@ -137,6 +149,23 @@ def initial_screen_in_its_colours():
 
 
 @case
+def unbreakable_and_bonus_bricks_in_utf8():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("BSpace")  # level 8, walled with unbreakable bricks
+        run.wait_level(8)
+        run.keys("f", "Right")  # a bonus brick first, the cursor block beside it
+        run.wait_row(8, ".db $EA $AA $AA")
+        assert run.row(8) == " ▓▓▓███" + "▒▒▒" * 10 + " .db $EA $AA $AA 11101010 10101010 10101010", run.row(8)
+        assert run.row(9) == (" ▒▒▒░░░░░░░░░▒▒▒      ▒▒▒░░░░░░░░░▒▒▒"
+                              " .db $95 $82 $56 10010101 10000010 01010110"), run.row(9)
+        assert run.row(19).startswith(" ▒▒▒ Is an unbreakable brick."), run.row(19)
+        assert run.row(21).startswith(" ▓▓▓ Is a bonus brick."), run.row(21)
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
 def arrows_wrap_round_the_grid():
     with Run() as run:
         run.wait_row(6, "X=1 Y=1")
@@ -186,6 +215,66 @@ def alt_letter_and_alt_digits_jump_to_levels():
         run.wait_level(15)
         run.keys("F3")  # scan code 61, like "="
         run.wait_level(16)
+
+
+@case
+def alt_with_a_key_that_sends_a_sequence_is_that_key_with_alt():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.bytes("1b", "1b", "5b", "41")  # Alt+Up as Esc and Up's sequence: 152, no command
+        run.keys("M-Up")  # tmux's own form, CSI 1;3A
+        run.keys("Right")
+        run.wait_row(6, "X=3 Y=1")  # neither quit nor moved up
+        run.bytes("1b", "1b", "4f", "50")  # Alt+F1: 104, the help like "h"
+        run.wait_row(25, "<Press Enter>")
+        run.bytes("1b", "4f", "4d")  # keypad Enter in application mode leaves it
+        run.wait_row(6, "X=3 Y=1")
+        assert "Current level=1" in run.row(15), run.row(15)
+        run.bytes("1b", "1b")  # Esc pressed twice: Esc, nothing saved
+        assert run.status() == 0
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
+
+
+@case
+def eight_bit_meta_alt_digits_reach_level_12():
+    # xterm's default: Alt sets the top bit of the key's byte, sent as U+0080..U+00FF in UTF-8.
+    for locale, alt_1_alt_2, alt_q in (("C", ["b1", "b2"], ["f1"]),
+                                       ("C.UTF-8", ["c2", "b1", "c2", "b2"], ["c3", "b1"])):
+        with Run(locale=locale) as run:
+            run.wait_level(1)
+            run.bytes(*alt_1_alt_2)
+            run.wait_level(12)
+            run.bytes(*alt_q)  # scan code 16: level 16
+            run.wait_level(16)
+
+
+@case
+def escape_delay_0_splits_no_key():
+    with Run(exports="ESCDELAY=0") as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.bytes("1b", "5b", "43")
+        run.wait_row(6, "X=3 Y=1")
+        run.keys("Down", "Down")
+        run.wait_row(6, "X=3 Y=3")
+        run.keys("M-q")
+        run.wait_level(16)
+        assert not os.path.exists(run.path("status")), "an arrow key quit"
+        run.keys("Escape")  # a lone Esc needs no wait at all
+        assert run.status() == 0
+
+
+@case
+def alt_numbers_that_are_no_level_do_nothing():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        # 27 would be Esc, 113 "q" (save and quit), 104 "h" (help): each ends at the next key.
+        run.keys("M-2", "M-7", "Right", "M-1", "M-1", "M-3", "Right", "M-1", "M-0", "M-4", "Right")
+        run.wait_row(6, "X=7 Y=1")
+        assert "Current level=1" in run.row(15), run.row(15)
+        run.keys("M-2", "M-4")
+        run.wait_level(24)
+        assert not os.path.exists(run.path("status"))
+        assert not os.path.exists(run.path("QXLEVELS.ASM"))
 
 
 @case
@@ -241,7 +330,8 @@ def break_key_ends_with_255_and_restores_the_terminal():
         assert run.status() == 255
         assert not os.path.exists(run.path("QXLEVELS.ASM"))
         assert run.modes_kept(), "stty settings differ"
-        assert run.row(1) == "", "the editor screen stayed: " + run.row(1)
+        run.wait_row(1, "PROMPT$")
+        assert run.row(1) == "PROMPT$", "the editor screen stayed: " + run.row(1)
 
 
 @case
@@ -323,6 +413,219 @@ def other_locales_get_line_drawing_glyphs():
         assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
         run.keys("Escape")
         assert run.status() == 0
+
+
+FAREWELL_FIRST_ROW = "Thanks for using this program."
+
+
+def assert_farewell_then_prompt(run):
+    """The final screen from row 1 at column 1, and the prompt on the row after its last."""
+    run.wait_row(8, "PROMPT$")
+    assert run.row(1).startswith(FAREWELL_FIRST_ROW), run.screen()
+    assert run.row(7) == "qxedit@example.org", run.screen()
+    assert run.row(8) == "PROMPT$", run.screen()
+
+
+@case
+def eighty_by_twenty_four_shows_the_editor_and_the_whole_help():
+    with Run(height=24) as run:
+        run.wait_row(8, ".db $54 $41 $15")
+        assert run.row(23) == " ███ Is where you currently are in the map.", run.row(23)
+        assert run.row(24) == "", run.row(24)
+        run.keys("h")
+        run.wait_row(24, "<Press Enter>")
+        # Row 24's own text ends at column 31; row 25's "<Press Enter>" starts at column 32.
+        assert run.row(24) == " 8       Column               F<Press Enter>", run.row(24)
+        assert run.row(23).startswith(" 7       Row                  F      ONE breakable"), run.row(23)
+        run.keys("Enter")
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
+def seventy_nine_columns_get_the_size_notice():
+    with Run(width=79) as run:
+        run.wait_row(2, "needs 80 x 24,")
+        assert run.row(3) == "has 79 x 25.", run.row(3)
+        tmux("resize-window", "-t", run.name, "-x", "80", "-y", "25")
+        run.wait_row(8, ".db $54 $41 $15")
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
+def exported_lines_and_columns_do_not_override_the_terminal():
+    with Run(exports="LINES=10 COLUMNS=40") as run:
+        run.wait_row(8, ".db $54 $41 $15")
+        run.keys("Escape")
+        assert run.status() == 0
+
+
+@case
+def terminals_without_an_alternate_screen_end_on_a_clean_screen():
+    for term in ("linux", "vt100"):
+        with Run(term=term) as run:
+            run.wait_row(6, "X=1 Y=1")
+            run.keys("Escape")
+            assert run.status() == 0, term
+            assert_farewell_then_prompt(run)
+        with Run(term=term) as run:
+            run.wait_row(6, "X=1 Y=1")
+            run.keys("C-\\")
+            assert run.status() == 255, term
+            run.wait_row(1, "PROMPT$")
+            assert "\n".join(run.screen()).strip() == "PROMPT$", f"{term}: " + "\n".join(run.screen())
+            assert run.modes_kept(), f"{term}: stty settings differ"
+
+
+@case
+def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
+    if shutil.which("screen") is None:
+        print("     (GNU screen is not installed: case skipped)")
+        return
+    with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("Escape")
+        assert run.status() == 0
+        assert_farewell_then_prompt(run)
+    with Run(within="screen -q -c /dev/null") as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("C-\\")
+        assert run.status() == 255
+        run.wait_row(1, "PROMPT$")
+        assert "\n".join(run.screen()).strip() == "PROMPT$", "\n".join(run.screen())
+
+
+def legend_looks(run):
+    """Columns 2-4 of the five legend rows as tmux holds them: text and attributes."""
+    coloured = run.screen(colours=True)
+    looks = []
+    for row in (15, 17, 19, 21, 23):
+        # The escapes before a legend text, and the three glyph cells, with nothing that varies.
+        line = coloured[row - 1]
+        cut = line.index("Is ")
+        looks.append(line[:cut])
+    return looks
+
+
+@case
+def other_terminals_and_locales_show_five_different_looks():
+    for term, locale, shown in (("linux", "C", "hhhaaahhh"), ("vt100", "C", "...aaa###"),
+                                ("tmux-256color", "C", "hhhaaahhh"), ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓"),
+                                # A UTF-8 locale that need not be installed: its name decides.
+                                ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓")):
+        with Run(term=term, locale=locale) as run:
+            run.wait_row(6, "X=1 Y=1")
+            bricks = "".join(run.row(row)[1:4] for row in (17, 19, 21))
+            assert bricks == shown, f"{term} {locale}: {bricks!r}"
+            looks = legend_looks(run)
+            assert len(set(looks)) == 5, f"{term} {locale}: {looks}"
+            run.keys("Escape")
+            assert run.status() == 0
+
+
+@case
+def an_unknown_terminal_type_gets_the_built_in_description():
+    with Run(term="kitty-unknown-xyz") as run:
+        run.wait_row(8, ".db $54 $41 $15")
+        assert run.row(8).startswith(" ███░░░░░░   ░░░"), run.row(8)
+        coloured = run.screen(colours=True)
+        assert "\x1b[47m \x1b[40m.db $54" in coloured[7], coloured[7]
+        run.keys("Right")
+        run.wait_row(6, "X=3 Y=1")
+        run.keys("Escape")
+        assert run.status() == 0
+        assert_farewell_then_prompt(run)
+        assert run.read("stderr") == ("qxedit: terminfo has no entry for TERM=kitty-unknown-xyz; "
+                                      "drew with the built-in xterm/ANSI description"), run.read("stderr")
+
+
+@case
+def a_terminal_that_cannot_place_the_cursor_is_refused():
+    with Run(term="dumb") as run:
+        assert run.status() == 78
+        message = run.read("stderr")
+        assert "TERM=dumb" in message and "set TERM" in message and "pipe the keys in" in message, message
+        assert len(message.splitlines()) == 1, message
+        run.wait_row(1, "PROMPT$")
+        assert run.row(1) == "PROMPT$", "something was written: " + "\n".join(run.screen())
+        assert run.modes_kept(), "stty settings differ"
+
+
+def visible_cells(run):
+    """Every cell of the pane as seen: glyph, foreground, background, bold, reverse, from
+    capture-pane -e, whose attributes carry on from line to line. A blank not in reverse video
+    shows no foreground, so it has none."""
+    rows = []
+    style = {"fg": None, "bg": None, "bold": False, "reverse": False}
+    for line in run.screen(colours=True):
+        cells = []
+        for token in re.findall("\x1b\\[([0-9;]*)m|(.)", line):
+            sgr, glyph = token
+            if not glyph:
+                codes = [int(c) for c in sgr.split(";") if c] or [0]
+                for code in codes:
+                    if code == 0:
+                        style = {"fg": None, "bg": None, "bold": False, "reverse": False}
+                    elif code == 1:
+                        style["bold"] = True
+                    elif code == 7:
+                        style["reverse"] = True
+                    elif 30 <= code <= 37 or 90 <= code <= 97 or code == 39:
+                        style["fg"] = code
+                    elif 40 <= code <= 47 or 100 <= code <= 107 or code == 49:
+                        style["bg"] = code
+                continue
+            blank = glyph == " " and not style["reverse"]
+            cells.append((glyph, None if blank else style["fg"], style["bg"], style["bold"] and not blank,
+                          style["reverse"]))
+        rows.append(cells)
+    return rows
+
+
+def first_difference(a, b):
+    for number, (row_a, row_b) in enumerate(zip(a, b), 1):
+        for column, (cell_a, cell_b) in enumerate(zip(row_a, row_b), 1):
+            if cell_a != cell_b:
+                return f"row {number} column {column}: {cell_a} vs {cell_b}"
+        if len(row_a) != len(row_b):
+            return f"row {number}: {len(row_a)} cells vs {len(row_b)}"
+    return None
+
+
+def repainted_in_full(run):
+    """The screen as a repaint from a clear draws it: a stop and a continue repaint everything."""
+    pid = int(run.read("pid"))
+    os.kill(pid, signal.SIGTSTP)
+    run.wait_for(lambda: "X=" not in "\n".join(run.screen()), "the normal screen")
+    os.kill(pid, signal.SIGCONT)
+    run.wait_row(6, "X=")
+    time.sleep(0.2)
+    return visible_cells(run)
+
+
+@case
+def every_cell_keeps_its_colours_after_the_help_and_a_level_change():
+    with Run() as run:
+        run.wait_row(6, "X=1 Y=1")
+        time.sleep(0.2)
+        start = visible_cells(run)
+        assert start == repainted_in_full(run), first_difference(start, repainted_in_full(run))
+        run.keys("h")
+        run.wait_row(25, "<Press Enter>")
+        run.keys("Enter")
+        run.wait_row(6, "X=1 Y=1")
+        time.sleep(0.2)
+        after_help = visible_cells(run)
+        assert after_help == start, first_difference(after_help, start)
+        run.keys("=", "Right", "Space")
+        run.wait_level(2)
+        run.wait_row(6, "X=3 Y=1")
+        time.sleep(0.2)
+        changed = visible_cells(run)
+        full = repainted_in_full(run)
+        assert changed == full, first_difference(changed, full)
 
 
 @case

@@ -17,6 +17,8 @@ struct ConsoleState {
   int column = 1;  // cursor, 1-based
   int row = 1;
   uint8_t attribute = StartAttribute;  // used by all later output
+  bool breaksIgnored = false;
+  void (*runEndCleanup)() = nullptr;
 };
 
 ConsoleState console;
@@ -44,13 +46,15 @@ void PutCode(uint8_t code) {
 }
 
 // Screen texts do nothing while an error is recorded, and a break that arrived meanwhile ends
-// the run here, as it would on the original console.
+// the run here, as it would on the original console. A program that starts no backend (one that
+// only prints) keeps the screen in memory and never shows it.
 bool MayWriteText() {
-  if (console.backend->BreakRequested()) BreakProgram();
+  StopOnBreak();
   return PendingIoError() == 0;
 }
 
 [[noreturn]] void EndRun(int status, bool showFinalScreen, std::string_view report) {
+  if (console.runEndCleanup != nullptr) console.runEndCleanup();
   console.backend->Finish(console.screen, showFinalScreen, report);
   console.backend->Exit(status);
   std::_Exit(status);  // not reached: Exit does not return
@@ -139,11 +143,22 @@ void EndProgram(int status) { EndRun(status, true, {}); }
 
 void BreakProgram() { EndRun(255, false, {}); }
 
+void SetRunEndCleanup(void (*cleanup)()) { console.runEndCleanup = cleanup; }
+
+void StopOnBreak() {
+  bool arrived = console.backend != nullptr && console.backend->BreakRequested();
+  if (arrived && !console.breaksIgnored) BreakProgram();
+}
+
+void IgnoreBreaks() { console.breaksIgnored = true; }
+
 void StopOnPendingIoError() {
   int number = PendingIoError();
   if (number == 0) return;
-  char report[96];
-  int length = std::snprintf(report, sizeof report, "qxedit: input/output error %d: %s", number,
-                             IoErrorDescription(number));
+  std::string_view detail = PendingIoErrorDetail();
+  if (detail.empty()) detail = IoErrorDescription(number);
+  char report[1100];  // the detail is at most 1024 characters
+  int length = std::snprintf(report, sizeof report, "qxedit: input/output error %d: %.*s", number,
+                             static_cast<int>(detail.size()), detail.data());
   EndRun(number, false, std::string_view(report, static_cast<size_t>(length)));
 }

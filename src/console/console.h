@@ -79,7 +79,17 @@ uint8_t ConsoleAttribute();
 // The break key: status 255, nothing shown, nothing saved.
 [[noreturn]] void BreakProgram();
 
+// --- a save in progress ---------------------------------------------------------------------
+// Runs on every way out of the run, before the backend finishes: undoes a half-done save. One at a
+// time; null for none.
+void SetRunEndCleanup(void (*cleanup)());
+// Ends the run as the break key does if a break has arrived meanwhile (a screen write would).
+void StopOnBreak();
+// The file is saved: from now on a break no longer ends the run, which finishes as a save.
+void IgnoreBreaks();
+
 // --- pending input/output error -------------------------------------------------------------
 // The test made after screen output and file opens: a recorded error (io/io_error.h) ends the
-// run with a one-line report on standard error, and its number becomes the exit status.
+// run with a one-line report on standard error (the error's own line where it has one), and its
+// number becomes the exit status.
 void StopOnPendingIoError();

@@ -14,13 +14,29 @@ constexpr int ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81;
 constexpr int ScanInsert = 82, ScanDelete = 83, ScanShiftTab = 15;
 constexpr int ScanF1 = 59, ScanF11 = 133, ScanF12 = 134;
 constexpr int ScanShiftF1 = 84, ScanCtrlF1 = 94, ScanAltF1 = 104;
+constexpr int ScanShiftF11 = 135, ScanCtrlF11 = 137, ScanAltF11 = 139;
+// Alt+Home ... Alt+Del: each editing key's scan code plus 80 (Alt+Up 152, Alt+Del 163).
+constexpr int AltEditingOffset = 80;
 
 // Alt+letter gives the letter key's scan code, a to z.
 constexpr std::array<int, 26> LetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-// xterm's modifier parameter: 1 none, 2 Shift, 3 Alt, 5 Ctrl.
+// The application keypad's keys besides the digits (SS3 p..y): SS3 and a final byte, the key's
+// code, and its scan code with Alt (0 where the PC keyboard has none).
+struct KeypadKey {
+  uint8_t final;
+  uint8_t code;
+  uint8_t altScan;
+};
+constexpr std::array<KeypadKey, 10> KeypadKeys = {{
+    {'M', 13, 166}, {'I', 9, 165}, {' ', ' ', 0}, {'j', '*', 55}, {'k', '+', 78},
+    {'l', ',', 0}, {'m', '-', 74}, {'n', '.', 0}, {'o', '/', 164}, {'X', '=', 0},
+}};
+
+// xterm's modifier parameter: 1 none, 2 Shift, 3 Alt, 5 Ctrl (others combine them).
 constexpr int NoModifier = 1, ShiftModifier = 2, AltModifier = 3, CtrlModifier = 5;
+constexpr int OtherModifiers = 0;
 
 bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 bool IsLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
@@ -30,14 +46,30 @@ bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 // F1..F12 with a modifier; 0 for a combination the PC keyboard table does not list.
 int FunctionKeyScan(int number, int modifier) {
   if (number < 1 || number > 12) return 0;
-  if (modifier == NoModifier) return number <= 10 ? ScanF1 + number - 1 : number == 11 ? ScanF11 : ScanF12;
-  if (number > 10) return 0;
+  if (number > 10) {
+    int f12 = number - 11;
+    switch (modifier) {
+      case NoModifier: return f12 ? ScanF12 : ScanF11;
+      case ShiftModifier: return ScanShiftF11 + f12;
+      case CtrlModifier: return ScanCtrlF11 + f12;
+      case AltModifier: return ScanAltF11 + f12;
+      default: return 0;
+    }
+  }
   switch (modifier) {
+    case NoModifier: return ScanF1 + number - 1;
     case ShiftModifier: return ScanShiftF1 + number - 1;
     case CtrlModifier: return ScanCtrlF1 + number - 1;
     case AltModifier: return ScanAltF1 + number - 1;
     default: return 0;
   }
+}
+
+// An editing or cursor key alone or with Alt; 0 with other modifiers, which the table lacks here.
+int EditingKeyScan(int scan, int modifier) {
+  if (scan == 0) return 0;
+  if (modifier == NoModifier) return scan;
+  return modifier == AltModifier ? scan + AltEditingOffset : 0;
 }
 
 // The number of "CSI n ~" keys: function keys 11-15, 17-21, 23, 24 are F1-F12.
@@ -99,7 +131,9 @@ KeyDecoder::KeyDecoder(int escapeDelay, bool utf8Input)
     : escapeDelay_(escapeDelay < 0 ? 0 : escapeDelay), utf8Input_(utf8Input) {}
 
 void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
-  Expire(now);
+  // A byte read at a deadline still belongs to what came before it: with a delay of 0 the bytes of
+  // one read all carry the time of its first.
+  Expire(now - 1);
   if (byte == BreakByte) {
     state_ = State::Ground;
     altNumberPending_ = false;
@@ -109,17 +143,11 @@ void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
   switch (state_) {
     case State::Ground: FeedGround(byte, now); break;
     case State::Escape: FeedEscape(byte, now); break;
+    case State::EscapeEscape: FeedEscapeEscape(byte, now); break;
     case State::Csi:
     case State::Ss3:
     case State::LinuxFunction: FeedSequence(byte, now); break;
-    case State::Utf8:
-      if ((byte & 0xC0) == 0x80) {
-        if (--utf8Remaining_ == 0) state_ = State::Ground;
-      } else {
-        state_ = State::Ground;  // a broken character is dropped; this byte starts afresh
-        FeedGround(byte, now);
-      }
-      break;
+    case State::Utf8: FeedUtf8(byte, now); break;
   }
 }
 
@@ -135,8 +163,7 @@ int KeyDecoder::TakeCode() {
 
 KeyClock KeyDecoder::Deadline() const {
   KeyClock deadline = NoKeyDeadline;
-  bool inSequence = state_ == State::Escape || state_ == State::Csi || state_ == State::Ss3 ||
-                    state_ == State::LinuxFunction;
+  bool inSequence = state_ != State::Ground && state_ != State::Utf8;
   if (inSequence) deadline = sequenceDeadline_;
   if (altNumberPending_ && (deadline == NoKeyDeadline || altDeadline_ < deadline)) deadline = altDeadline_;
   return deadline;
@@ -144,16 +171,29 @@ KeyClock KeyDecoder::Deadline() const {
 
 bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumberPending_; }
 
-// A lone Esc becomes the Esc key once the delay is over; a sequence cut short is dropped whole.
+// Once `now` reaches the deadline a lone Esc becomes the Esc key, Esc Esc two of them (Esc pressed
+// twice), and a sequence cut short is dropped whole.
 void KeyDecoder::Expire(KeyClock now) {
   if (altNumberPending_ && now >= altDeadline_) FlushAltNumber();
   if (now < sequenceDeadline_) return;
-  if (state_ == State::Escape) {
-    state_ = State::Ground;
-    DeliverCode(EscCode);
-  } else if (state_ == State::Csi || state_ == State::Ss3 || state_ == State::LinuxFunction) {
-    state_ = State::Ground;
-    FlushAltNumber();
+  switch (state_) {
+    case State::Escape:
+      state_ = State::Ground;
+      DeliverCode(EscCode);
+      break;
+    case State::EscapeEscape:
+      state_ = State::Ground;
+      DeliverCode(EscCode);
+      Push(EscCode);
+      break;
+    case State::Csi:
+    case State::Ss3:
+    case State::LinuxFunction:
+      state_ = State::Ground;
+      FlushAltNumber();
+      break;
+    case State::Ground:
+    case State::Utf8: break;
   }
 }
 
@@ -166,36 +206,76 @@ void KeyDecoder::FeedGround(uint8_t byte, KeyClock now) {
   } else if (byte == 0) {
     // Ctrl+Space sends NUL; alone it would take the next key for a scan code.
     FlushAltNumber();
-  } else if (byte < 0x80 || !utf8Input_) {
+  } else if (byte < 0x80) {
     DeliverCode(byte);
+  } else if (!utf8Input_) {
+    FeedAltKey(static_cast<uint8_t>(byte & 0x7F), now);  // 8-bit meta: Alt sets the top bit
   } else {
-    // A character beyond ASCII has no key code on the PC keyboard: dropped whole.
-    FlushAltNumber();
+    // U+0080..U+00FF are 8-bit meta too (xterm sends Alt+1 as U+00B1); any other character
+    // beyond ASCII has no key code on the PC keyboard and is dropped whole.
+    utf8Lead_ = byte;
     utf8Remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    if (byte != 0xC2 && byte != 0xC3) FlushAltNumber();
     if (utf8Remaining_ > 0) state_ = State::Utf8;
   }
 }
 
+void KeyDecoder::FeedUtf8(uint8_t byte, KeyClock now) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::Ground;  // a broken character is dropped; this byte starts afresh
+    FeedGround(byte, now);
+    return;
+  }
+  if (--utf8Remaining_ > 0) return;
+  state_ = State::Ground;
+  if (utf8Lead_ == 0xC2 || utf8Lead_ == 0xC3)
+    FeedAltKey(static_cast<uint8_t>((utf8Lead_ & 0x01) << 6 | (byte & 0x3F)), now);
+}
+
 void KeyDecoder::FeedEscape(uint8_t byte, KeyClock now) {
+  if (byte == '[') {
+    StartSequence(State::Csi, false, now);
+  } else if (byte == 'O') {
+    StartSequence(State::Ss3, false, now);
+  } else if (byte == Esc) {
+    state_ = State::EscapeEscape;
+    sequenceDeadline_ = now + escapeDelay_;
+  } else {
+    state_ = State::Ground;
+    FeedAltKey(byte, now);
+  }
+}
+
+// Alt with a key that sends a sequence arrives as Esc and the sequence. Anything else after Esc Esc
+// means the first Esc was a key of its own.
+void KeyDecoder::FeedEscapeEscape(uint8_t byte, KeyClock now) {
+  if (byte == '[') {
+    StartSequence(State::Csi, true, now);
+  } else if (byte == 'O') {
+    StartSequence(State::Ss3, true, now);
+  } else {
+    DeliverCode(EscCode);
+    FeedEscape(byte, now);
+  }
+}
+
+void KeyDecoder::StartSequence(State state, bool alt, KeyClock now) {
+  state_ = state;
+  sequenceWithAlt_ = alt;
   sequenceDeadline_ = now + escapeDelay_;
   parameterLength_ = 0;
   parameterOverflow_ = false;
-  if (byte == '[') {
-    state_ = State::Csi;
-  } else if (byte == 'O') {
-    state_ = State::Ss3;
-  } else if (byte == Esc) {
-    DeliverCode(EscCode);  // the first Esc was a key of its own; this one starts again
-  } else if (IsDigit(byte)) {
-    state_ = State::Ground;
+}
+
+// Alt with a key that sends one byte (Esc before it, or 8-bit meta): digits make an Alt number,
+// letters give their scan codes; the PC table has no code for the rest here.
+void KeyDecoder::FeedAltKey(uint8_t byte, KeyClock now) {
+  if (IsDigit(byte))
     AddAltDigit(byte - '0', now);
-  } else if (IsLetter(byte)) {
-    state_ = State::Ground;
+  else if (IsLetter(byte))
     DeliverScan(LetterScans[(byte | 0x20) - 'a']);
-  } else {
-    state_ = State::Ground;  // an Alt combination the PC table has no code for
+  else
     FlushAltNumber();
-  }
 }
 
 void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
@@ -203,13 +283,17 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
   if (state_ == State::LinuxFunction) {
     state_ = State::Ground;
     if (byte >= 'A' && byte <= 'E')
-      DeliverScan(ScanF1 + byte - 'A');
+      DeliverScan(FunctionKeyScan(byte - 'A' + 1, sequenceWithAlt_ ? AltModifier : NoModifier));
     else
       FlushAltNumber();
     return;
   }
   if (state_ == State::Csi && parameterLength_ == 0 && !parameterOverflow_ && byte == '[') {
     state_ = State::LinuxFunction;
+    return;
+  }
+  if (state_ == State::Ss3 && parameterLength_ == 0 && byte == ' ') {
+    FinishSequence(byte, now);  // the keypad's space bar, the one key whose final is a blank
     return;
   }
   if (IsParameterByte(byte)) {
@@ -220,7 +304,7 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
     return;
   }
   if (IsFinalByte(byte)) {
-    FinishSequence(byte);
+    FinishSequence(byte, now);
     return;
   }
   // A control byte or a non-ASCII byte cannot be part of a sequence: the sequence so far is
@@ -230,7 +314,7 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
   FeedGround(byte, now);
 }
 
-void KeyDecoder::FinishSequence(uint8_t final) {
+void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
   bool csi = state_ == State::Csi;
   state_ = State::Ground;
   int first, second;
@@ -241,16 +325,20 @@ void KeyDecoder::FinishSequence(uint8_t final) {
   // CSI 1;m X carries the modifier second; SS3 m X (an older form) carries it first.
   int modifier = csi ? (second < 0 ? NoModifier : second) : (first < 0 ? NoModifier : first);
   bool firstIsOneOrNone = csi ? (first < 0 || first == 1) : second < 0;
+  // After Esc Esc the key is the sequence's key with Alt; a modifier of its own as well is not a
+  // key of the table.
+  if (sequenceWithAlt_) modifier = modifier == NoModifier ? AltModifier : OtherModifiers;
+  if (!csi && firstIsOneOrNone && FinishKeypadKey(final, modifier, now)) return;
   int scan = 0;
   if (final == '~' && csi) {
     int function = TildeFunctionNumber(first);
-    scan = function ? FunctionKeyScan(function, modifier) : modifier == NoModifier ? TildeEditingScan(first) : 0;
+    scan = function ? FunctionKeyScan(function, modifier) : EditingKeyScan(TildeEditingScan(first), modifier);
   } else if (final >= 'P' && final <= 'S' && firstIsOneOrNone) {
     scan = FunctionKeyScan(final - 'P' + 1, modifier);
   } else if (final == 'Z' && csi && first < 0 && second < 0) {
-    scan = ScanShiftTab;
-  } else if (firstIsOneOrNone && modifier == NoModifier) {
-    scan = LetterKeyScan(final);
+    scan = modifier == NoModifier ? ScanShiftTab : 0;
+  } else if (firstIsOneOrNone) {
+    scan = EditingKeyScan(LetterKeyScan(final), modifier);
   }
   if (scan)
     DeliverScan(scan);
@@ -258,21 +346,50 @@ void KeyDecoder::FinishSequence(uint8_t final) {
     FlushAltNumber();
 }
 
+// The application keypad: its keys act as the keys they stand for. True when `final` is one of
+// them, delivered or, with a modifier the PC table has no code for, dropped.
+bool KeyDecoder::FinishKeypadKey(uint8_t final, int modifier, KeyClock now) {
+  if (final >= 'p' && final <= 'y') {
+    int digit = final - 'p';
+    if (modifier == NoModifier)
+      DeliverCode('0' + digit);
+    else if (modifier == AltModifier)
+      AddAltDigit(digit, now);  // Alt and the level number on the keypad, the PC way
+    else
+      FlushAltNumber();
+    return true;
+  }
+  for (const KeypadKey& key : KeypadKeys) {
+    if (key.final != final) continue;
+    if (modifier == NoModifier)
+      DeliverCode(key.code);
+    else if (modifier == AltModifier && key.altScan != 0)
+      DeliverScan(key.altScan);
+    else
+      FlushAltNumber();
+    return true;
+  }
+  return false;
+}
+
+// Digits past the highest level number cannot make one again: the number is held just beyond it,
+// so no run of digits overflows.
 void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
   if (!altNumberPending_) {
     altNumberPending_ = true;
     altNumber_ = 0;
   }
-  altNumber_ = (altNumber_ * 10 + digit) % 256;
+  if (altNumber_ <= HighestAltNumber) altNumber_ = altNumber_ * 10 + digit;
   altDeadline_ = now + AltNumberPause;
 }
 
 // Digits typed with Alt count as one code once a key that is not an Alt digit arrives, or after
-// a pause: the terminal reports no release of Alt. A number of 0 (mod 256) gives nothing.
+// a pause: the terminal reports no release of Alt. Only a level number, 1 to 25, is a code; any
+// other number gives nothing.
 void KeyDecoder::FlushAltNumber() {
   if (!altNumberPending_) return;
   altNumberPending_ = false;
-  if (altNumber_ != 0) Push(altNumber_);
+  if (altNumber_ >= 1 && altNumber_ <= HighestAltNumber) Push(altNumber_);
 }
 
 void KeyDecoder::DeliverCode(int code) {

@@ -16,6 +16,8 @@ constexpr KeyClock NoKeyDeadline = -1;
 constexpr int DefaultEscapeDelay = 25;
 // How long digits typed with Alt wait for one more digit before they count as one code.
 constexpr int AltNumberPause = 500;
+// Digits typed with Alt name a level, 1 to this; any other number is no key at all.
+constexpr int HighestAltNumber = 25;
 
 // The break key, Ctrl+\ .
 constexpr uint8_t BreakByte = 0x1C;
@@ -24,9 +26,12 @@ class KeyDecoder {
  public:
   explicit KeyDecoder(int escapeDelay = DefaultEscapeDelay, bool utf8Input = true);
 
-  // One byte from the terminal, read at `now`.
+  // One byte from the terminal, read at `now`. Bytes that arrived together (one read) are fed
+  // with the same `now` and are never split, whatever the escape delay: only a byte read later
+  // than a deadline finds it passed.
   void FeedByte(uint8_t byte, KeyClock now);
-  // Time has passed without a byte: a lone Esc or a pause after Alt digits delivers its code.
+  // Time has passed without a byte: a lone Esc or a pause after Alt digits delivers its code
+  // once `now` has reached its deadline.
   void FeedTime(KeyClock now);
 
   bool HasCode() const { return count_ > 0; }
@@ -39,13 +44,19 @@ class KeyDecoder {
   bool Busy() const;
 
  private:
-  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+  // EscapeEscape: Esc Esc, which is Alt with a key that sends a sequence, or Esc pressed twice.
+  enum class State { Ground, Escape, EscapeEscape, Csi, Ss3, LinuxFunction, Utf8 };
 
   void Expire(KeyClock now);
   void FeedGround(uint8_t byte, KeyClock now);
   void FeedEscape(uint8_t byte, KeyClock now);
+  void FeedEscapeEscape(uint8_t byte, KeyClock now);
+  void StartSequence(State state, bool alt, KeyClock now);
   void FeedSequence(uint8_t byte, KeyClock now);
-  void FinishSequence(uint8_t final);
+  void FeedUtf8(uint8_t byte, KeyClock now);
+  void FeedAltKey(uint8_t byte, KeyClock now);
+  void FinishSequence(uint8_t final, KeyClock now);
+  bool FinishKeypadKey(uint8_t final, int modifier, KeyClock now);
   void AddAltDigit(int digit, KeyClock now);
   void FlushAltNumber();
   void DeliverCode(int code);
@@ -60,10 +71,12 @@ class KeyDecoder {
   std::array<uint8_t, 16> parameters_{};  // parameter bytes of a CSI or SS3 sequence
   int parameterLength_ = 0;
   bool parameterOverflow_ = false;
+  bool sequenceWithAlt_ = false;  // the sequence came after Esc Esc
   int utf8Remaining_ = 0;
+  uint8_t utf8Lead_ = 0;
 
   bool altNumberPending_ = false;
-  int altNumber_ = 0;  // kept mod 256
+  int altNumber_ = 0;  // held at most 10 x HighestAltNumber + 9
   KeyClock altDeadline_ = NoKeyDeadline;
 
   std::array<int, 16> queue_{};

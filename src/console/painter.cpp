@@ -25,27 +25,32 @@ void Append(PaintBuffer& buffer, std::string_view bytes) {
 }
 
 // A capability as the terminal gets it: terminfo's padding ("$<5>") only matters to hardware
-// terminals at low speeds, which the line discipline paces anyway.
+// terminals at low speeds, which the line discipline paces anyway. Past the padding that starts
+// at `c`, or null when none does.
+const char* PastPadding(const char* c) {
+  if (c[0] != '$' || c[1] != '<') return nullptr;
+  const char* end = std::strchr(c, '>');
+  return end != nullptr ? end + 1 : nullptr;
+}
+
 void AppendExpanded(PaintBuffer& buffer, const char* text) {
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (c[0] == '$' && c[1] == '<') {
-      const char* end = std::strchr(c, '>');
-      if (end != nullptr) {
-        c = end;
-        continue;
-      }
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
+      continue;
     }
-    Append(buffer, std::string_view(c, 1));
+    Append(buffer, std::string_view(c++, 1));
   }
 }
 
 size_t ExpandedLength(const char* text) {
   size_t length = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
-      c = std::strchr(c, '>');
+  for (const char* c = text; *c != '\0';) {
+    if (const char* next = PastPadding(c)) {
+      c = next;
       continue;
     }
+    ++c;
     ++length;
   }
   return length;
@@ -114,15 +119,15 @@ Glyph AltGlyph(char character, bool reverse = false) {
 // line-drawing set where the terminal has them (the dark shade as the light one in reverse
 // video), plain ASCII where it has not, and the cursor block as a blank in reverse video.
 Glyph GlyphOf(const TerminalDescription& description, uint8_t code) {
-  if (description.utf8 || code < 128 || code == 255) return TextGlyph(GlyphUtf8(code));
+  if (description.utf8 || code < 128 || code == GlyphBlank) return TextGlyph(GlyphUtf8(code));
   bool reverse = description.reverse.present;
   char board = AltCharsetCharacter(description, 'h');
   char checkerBoard = AltCharsetCharacter(description, 'a');
   switch (code) {
-    case 176: return board ? AltGlyph(board) : TextGlyph(".");
-    case 177: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
-    case 178: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
-    case 219: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
+    case GlyphLightShade: return board ? AltGlyph(board) : TextGlyph(".");
+    case GlyphMediumShade: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
+    case GlyphDarkShade: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
+    case GlyphFullBlock: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
     default: return TextGlyph("?");
   }
 }
@@ -448,10 +453,9 @@ void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& 
   if (!description.utf8) AppendCapability(buffer, description.leaveAltCharset);
   AppendCapability(buffer, description.resetAttributes);
   AppendCapability(buffer, description.showCursor);
-  if (description.enterScreen.present && description.leaveScreen.present) {
-    AppendCapability(buffer, description.leaveScreen);
-  } else {
-    TerminalScreen screen;
-    AppendClear(description, screen, buffer);
-  }
+  // Cleared before the normal screen comes back: invisible where the alternate screen works, and
+  // a clean screen where there is none or it is switched off (GNU screen's default).
+  TerminalScreen screen;
+  AppendClear(description, screen, buffer);
+  AppendCapability(buffer, description.leaveScreen);
 }

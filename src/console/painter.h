@@ -18,7 +18,7 @@
 // The bytes of one write. A paint stops early rather than overflow it: write the bytes out,
 // empty it and paint again, and the paint goes on where it stopped.
 struct PaintBuffer {
-  std::array<char, 32768> bytes{};
+  std::array<char, 32768> bytes;  // not zeroed: only what a paint writes is ever touched
   size_t length = 0;
   std::string_view View() const { return {bytes.data(), length}; }
 };
@@ -72,6 +72,6 @@ bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& sc
 
 // Full-screen mode: the alternate screen, the line-drawing set made available, cursor hidden.
 void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer);
-// Back to the normal screen with plain attributes and the cursor shown. A terminal without an
-// alternate screen is cleared instead, so that what follows starts at the top left.
+// Back to the normal screen with plain attributes and the cursor shown. Where the terminal has no
+// alternate screen it is left clear, so that what follows starts at the top left.
 void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& buffer);

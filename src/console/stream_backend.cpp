@@ -1,16 +1,21 @@
 // The stream backend, used when standard input or output is not a terminal: every byte of
 // standard input is one key code, and a program-driven end prints the final screen as text.
+// A break comes from a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) or the end of the input.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "console/console_backend.h"
+#include "console/terminal_state.h"
 
 namespace {
 
 class Stream final : public ConsoleBackend {
  public:
+  // A break signal ends the run as in the terminal: with 255, and nothing half-saved left behind.
+  Stream() { InstallSignalHandlers(); }
+
   void PresentFrame(const ScreenGrid&) override {}
 
   int ReadKey() override {
@@ -18,10 +23,12 @@ class Stream final : public ConsoleBackend {
     for (;;) {
       ssize_t n = read(STDIN_FILENO, &byte, 1);
       if (n == 1) return byte;
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !BreakSignalArrived()) continue;
       return KeyBreak;  // end of input, or a read error: ends the run like the break key
     }
   }
+
+  bool BreakRequested() override { return BreakSignalArrived(); }
 
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {
     if (showFinalScreen) PrintScreenText(stdout, screen);

@@ -123,7 +123,7 @@ class TerminalConsole final : public ConsoleBackend {
       if (TakeResizeRequest()) Resize();
       if (decoder_.HasCode()) return decoder_.TakeCode();
       if (nextByte_ < byteCount_) {
-        decoder_.FeedByte(bytes_[nextByte_++], Now());
+        decoder_.FeedByte(bytes_[nextByte_++], readTime_);  // one read, one instant
         continue;
       }
       if (framePending_ && !InputWaiting()) PaintWhenDrained();
@@ -230,6 +230,7 @@ class TerminalConsole final : public ConsoleBackend {
     if (n == 0) return false;  // end of input
     byteCount_ = static_cast<int>(n);
     nextByte_ = 0;
+    readTime_ = Now();
     return true;
   }
 
@@ -241,6 +242,7 @@ class TerminalConsole final : public ConsoleBackend {
   std::array<uint8_t, 256> bytes_{};
   int byteCount_ = 0;
   int nextByte_ = 0;
+  KeyClock readTime_ = 0;
 };
 
 }  // namespace

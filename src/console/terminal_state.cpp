@@ -78,6 +78,10 @@ void Install(int signal, void (*handler)(int), int flags) {
 void TakeChargeOfTerminal() {
   Save(STDIN_FILENO, savedInput);
   Save(STDOUT_FILENO, savedOutput);
+  InstallSignalHandlers();
+}
+
+void InstallSignalHandlers() {
   // No SA_RESTART: a break signal must cut a waiting poll short.
   for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
   for (int signal : CrashSignals) Install(signal, OnCrashSignal, SA_RESETHAND);

@@ -6,9 +6,13 @@
 #include <string_view>
 
 // Remembers the terminal modes of standard input and output as they are now, and installs the
-// signal handlers: SIGINT, SIGTERM, SIGHUP and SIGQUIT only raise the break flag; SIGSEGV,
-// SIGBUS, SIGFPE and SIGABRT restore the terminal and then end the process by the same signal.
+// signal handlers (InstallSignalHandlers).
 void TakeChargeOfTerminal();
+
+// The signal handlers alone, for a run without a terminal: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// only raise the break flag; SIGSEGV, SIGBUS, SIGFPE and SIGABRT restore the terminal (when it
+// was changed) and then end the process by the same signal.
+void InstallSignalHandlers();
 
 // Puts standard input into raw mode: no echo, no line editing, no signal keys, no flow control.
 void EnterRawMode();

@@ -22,19 +22,39 @@ void PrintHelp() {
       "Edits the 25 levels of Quibrix, the TI-85 brick-breaking game.\n"
       "With a level file (a TI-85 link file holding the string QXLEVELS) the levels come from\n"
       "it; without one the editor starts from the 25 built-in levels. Q saves the set as\n"
-      "QXLEVELS.ASM in the current directory and ends with status 2; Esc ends with 0 and\n"
-      "writes nothing. Press h in the editor for the keys.\n",
+      "QXLEVELS.ASM in the current directory; Esc quits and writes nothing. Press h in the\n"
+      "editor for the keys.\n"
+      "\n"
+      "  -h, --help   show this help and exit\n"
+      "  --version    show the version and exit\n"
+      "\n"
+      "Exit status:\n"
+      "  0    quit with Esc (nothing written), or the level file does not exist or is not\n"
+      "       a level set\n"
+      "  2    quit with save: QXLEVELS.ASM was written\n"
+      "  3    input/output error: a file cannot be opened for reading\n"
+      "  5    input/output error: QXLEVELS.ASM cannot be created\n"
+      "  64   wrong command line\n"
+      "  78   the terminal cannot place the cursor (TERM=dumb); nothing read or written\n"
+      "  100  input/output error: a read failed\n"
+      "  101  input/output error: a write fell short (disk full, file size limit)\n"
+      "  103  input/output error: a file was used or closed that is not open\n"
+      "  255  the break key, a signal or the end of input ended the run; nothing saved\n",
       stdout);
+}
+
+bool IsHelpOption(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2) {
-    std::fputs(Usage, stderr);
+    std::fprintf(stderr, "qxedit: %sTry 'qxedit --help' for more information.\n", Usage);
     return UsageStatus;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && IsHelpOption(argv[1])) {
     PrintHelp();
     return 0;
   }
@@ -44,6 +64,9 @@ int main(int argc, char** argv) {
   }
   // A file size limit must make a write of the source fail, not kill the program halfway.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Nor may a reader that went away: a write to a closed pipe is a write fault like any other,
+  // and the screen printed at the end is only for the user to keep.
+  std::signal(SIGPIPE, SIG_IGN);
   StartConsole();
   RunProgram(argc, argv);
 }

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "editor/editor.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
@@ -12,9 +11,10 @@
 #include "level/level.h"
 
 bool SaveRequested;
-bool UseDefaultLevels;
 
 namespace {
+
+bool UseDefaultLevels;  // true when the command line holds no level file
 
 constexpr std::array<std::string_view, 7> FarewellRows = {
     "Thanks for using this program. Level news goes out on the qxedit-levels list.",

@@ -1,7 +1,7 @@
 // The key loop and the grid edits it carries out.
 #include "console/console.h"
-#include "driver/program_state.h"
 #include "editor/editor.h"
+#include "files/asm_writer.h"  // SaveRequested
 #include "level/level.h"
 
 namespace {

@@ -1,25 +1,15 @@
-// The assembler source writer.
-//
-// A save must never cost the user the file they had: the new source goes to a temporary file
-// next to QXLEVELS.ASM and is renamed over it only when every line is written, flushed to disk
-// and the file closed. Any failure removes the temporary file at once, before the run ends at the
-// next error test, and leaves the old file as it was. Only where the directory takes no new file
-// is an existing QXLEVELS.ASM written in place, so that a user who could save before still can.
+// The assembler source writer. QXLEVELS.ASM is replaced through the safe save, so a failed
+// save leaves the old file as it was. The failure is recorded the moment it is found, with the
+// system's reason, after the source has been put in a rescue file; the run ends at the next error
+// test.
 #include "files/asm_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/program_state.h"
+#include "files/safe_save.h"
 #include "io/io_error.h"
 #include "level/level.h"
 #include "level/text_forms.h"
@@ -27,7 +17,6 @@
 namespace {
 
 constexpr char AsmFileName[] = "QXLEVELS.ASM";
-constexpr char TempNamePattern[] = "QXLEVELS.ASM.XXXXXX";
 
 constexpr std::array<std::string_view, 26> HeaderLines = {
     ";-------------------------------------",
@@ -58,150 +47,10 @@ constexpr std::array<std::string_view, 26> HeaderLines = {
     "",
 };
 
-struct AsmFileState {
-  int fd = -1;
-  bool writingTemp = false;  // fd is the temporary file, to be renamed over QXLEVELS.ASM
-  std::array<char, sizeof TempNamePattern> tempName{};
-  bool exitHookSet = false;
-  // Lines wait here until the next error test could look: the header, then one level block.
-  std::array<char, 1024> buffer{};
-  size_t buffered = 0;
-};
-
-AsmFileState asmFile;
-
-// A break or signal may end the run in the middle of a save; the half-written copy goes with it.
-void RemoveUnfinishedTemp() {
-  if (asmFile.writingTemp) unlink(asmFile.tempName.data());
-  asmFile.writingTemp = false;
-}
-
-// Called the moment a failure is recorded: the run ends at the next error test, from where
-// nothing comes back to clean up.
-void AbandonAsmFile() {
-  if (asmFile.fd >= 0) close(asmFile.fd);
-  asmFile.fd = -1;
-  RemoveUnfinishedTemp();
-}
-
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Writes QXLEVELS.ASM itself: created if missing, emptied if it exists. This is the only way
-// to reach a name that is not a plain file (a link to elsewhere, a device), and the fallback
-// where the directory takes no new file.
-void OpenInPlace() {
-  int fd = open(AsmFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    RecordIoError(IoCannotCreate);
-    return;
-  }
-  // Non-blocking only to keep a FIFO without a reader from hanging the open.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  asmFile.fd = fd;
-}
-
-bool MayWriteExisting() {
-  int probe = open(AsmFileName, O_WRONLY | O_CLOEXEC);
-  if (probe < 0) return false;
-  close(probe);
-  return true;
-}
-
-void CreateAsmFile() {
-  struct stat old;
-  bool exists = lstat(AsmFileName, &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    OpenInPlace();
-    return;
-  }
-  // A file the user may not write is left alone: it counts as one that cannot be created.
-  if (exists && !MayWriteExisting()) {
-    RecordIoError(IoCannotCreate);
-    return;
-  }
-  std::copy(std::begin(TempNamePattern), std::end(TempNamePattern), asmFile.tempName.begin());
-  int fd = mkstemp(asmFile.tempName.data());
-  if (fd < 0) {
-    if (exists)
-      OpenInPlace();
-    else
-      RecordIoError(IoCannotCreate);
-    return;
-  }
-  asmFile.fd = fd;
-  asmFile.writingTemp = true;
-  if (!asmFile.exitHookSet) asmFile.exitHookSet = std::atexit(RemoveUnfinishedTemp) == 0;
-  mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fchmod(fd, mode) != 0) {
-    RecordIoError(IoCannotCreate);
-    AbandonAsmFile();
-  }
-}
-
-bool WriteAll(const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(asmFile.fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a write that falls short on its second try: disk full, size limit
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes the waiting lines. The run tests for errors only at the level indicator and the
-// farewell, so a failure found here stops it exactly where a failure of any single line would.
-void FlushAsmLines() {
-  size_t count = asmFile.buffered;
-  asmFile.buffered = 0;
-  if (PendingIoError() != 0 || count == 0) return;
-  if (asmFile.fd < 0) {
-    RecordIoError(IoNotOpen);
-    return;
-  }
-  if (!WriteAll(asmFile.buffer.data(), count)) {
-    RecordIoError(IoWriteFault);
-    AbandonAsmFile();
-  }
-}
-
-void WriteAsmLine(std::string_view text) {
-  if (PendingIoError() != 0) return;
-  if (asmFile.buffered + text.size() + 2 > asmFile.buffer.size()) FlushAsmLines();
-  for (char c : text) asmFile.buffer[asmFile.buffered++] = c;
-  asmFile.buffer[asmFile.buffered++] = '\r';
-  asmFile.buffer[asmFile.buffered++] = '\n';
-}
-
-void CloseAsmFile() {
-  FlushAsmLines();
-  if (asmFile.fd < 0) {
-    RecordIoError(IoNotOpen);  // kept only when no failure came first
-    return;
-  }
-  if (PendingIoError() != 0) {
-    AbandonAsmFile();
-    return;
-  }
-  // A device or FIFO cannot be synced (EINVAL); there is nothing to flush on those.
-  bool flushed = fsync(asmFile.fd) == 0 || errno == EINVAL;
-  bool closed = close(asmFile.fd) == 0;
-  asmFile.fd = -1;
-  if (!flushed || !closed) {
-    RecordIoError(IoWriteFault);
-    RemoveUnfinishedTemp();
-    return;
-  }
-  if (asmFile.writingTemp && rename(asmFile.tempName.data(), AsmFileName) != 0) {
-    RecordIoError(IoCannotCreate);
-    RemoveUnfinishedTemp();
-    return;
-  }
-  asmFile.writingTemp = false;
+void AppendLine(AsmSourceText& source, std::string_view text) {
+  for (char c : text) source.bytes[source.length++] = c;
+  source.bytes[source.length++] = '\r';
+  source.bytes[source.length++] = '\n';
 }
 
 Text LabelLine(int16_t level) {
@@ -212,37 +61,106 @@ Text LabelLine(int16_t level) {
   return line;
 }
 
-// RowHexTexts as RowToHexText left them.
-Text RowLine() {
+Text RowLine(const PackedRow& row) {
   Text line;
   line.Append("        .db     $");
-  line.Append(RowHexTexts[0].View());
+  line.Append(ByteToHex(row[0]).View());
   line.Append(",$");
-  line.Append(RowHexTexts[1].View());
+  line.Append(ByteToHex(row[1]).View());
   line.Append(",$");
-  line.Append(RowHexTexts[2].View());
+  line.Append(ByteToHex(row[2]).View());
   return line;
+}
+
+struct AsmFileState {
+  SafeSave save;
+  AsmSourceText source;
+  size_t handedOver = 0;  // bytes of the source given to the save so far
+};
+
+AsmFileState asmFile;
+
+void AbandonAsmFile() { AbandonSafeSave(asmFile.save); }
+
+// The old file is as it was; the levels go to a rescue file, which the report names. A break
+// that came meanwhile ends the run first, as asked: nothing saved, nothing kept.
+void RecordSaveFailure(const SaveFailure& failure) {
+  AbandonAsmFile();
+  StopOnBreak();
+  SavePath rescue;
+  SaveFailure rescueFailure;
+  std::array<char, 1024> detail;
+  if (SaveRescueFile(AsmFileName, asmFile.source.bytes.data(), asmFile.source.length, rescue, rescueFailure))
+    std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(),
+                  rescue.data());
+  else
+    std::snprintf(detail.data(), detail.size(), "%.255s; nothing could be kept: %.255s", failure.reason.data(),
+                  rescueFailure.reason.data());
+  RecordIoError(failure.number, detail.data());
+}
+
+// Hands the source up to `end` to the save. The run tests for errors only at the level
+// indicators and the farewell, so a failure found here stops it exactly where a failure of any
+// single line would.
+void WriteSourceUpTo(size_t end) {
+  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  SaveFailure failure;
+  const char* from = asmFile.source.bytes.data() + asmFile.handedOver;
+  if (!WriteSafeSave(asmFile.save, from, end - asmFile.handedOver, failure)) RecordSaveFailure(failure);
+  asmFile.handedOver = end;
+}
+
+// A break up to the rename ends the run with nothing saved; from the rename on, the file is
+// saved, and the run finishes as a save whatever comes.
+void CommitAsmFile() {
+  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  SaveFailure failure;
+  if (!FlushSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(failure);
+    return;
+  }
+  StopOnBreak();
+  if (!CommitSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(failure);
+    return;
+  }
+  IgnoreBreaks();
 }
 
 }  // namespace
 
+void FormatAsmSource(const std::array<PackedLevel, LevelCount>& levels, AsmSourceText& source) {
+  source.length = 0;
+  for (std::string_view line : HeaderLines) AppendLine(source, line);
+  for (int16_t level = 0; level < LevelCount; ++level) {
+    source.blockStart[level] = source.length;
+    AppendLine(source, LabelLine(level).View());
+    for (int row = LevelRows; row >= 1; --row) AppendLine(source, RowLine(levels[level][row - 1]).View());
+  }
+  source.blockStart[LevelCount] = source.length;
+  AppendLine(source, "");
+  AppendLine(source, "        .end");
+}
+
+// The file's bytes come from the level store; the screen sees what it always has: each level
+// loaded and its indicator drawn, and a clear for each of its rows.
 void WriteAsmSource() {
   if (!SaveRequested) return;
-  CreateAsmFile();
-  for (std::string_view line : HeaderLines) WriteAsmLine(line);
+  FormatAsmSource(LevelStore, asmFile.source);
+  asmFile.handedOver = 0;
+  SetRunEndCleanup(AbandonAsmFile);
+  SaveFailure failure;
+  if (!BeginSafeSave(asmFile.save, AsmFileName, failure)) RecordSaveFailure(failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
-    FlushAsmLines();
+    WriteSourceUpTo(asmFile.source.blockStart[level]);
     LoadLevel(level);
-    WriteAsmLine(LabelLine(level).View());
     for (int row = LevelRows; row >= 1; --row) {
       RowToHexText(row);
       ClearScreen();
-      WriteAsmLine(RowLine().View());
     }
   }
-  WriteAsmLine("");
-  WriteAsmLine("        .end");
-  CloseAsmFile();
+  WriteSourceUpTo(asmFile.source.length);
+  CommitAsmFile();
   SetTextColor(ColorWhite);
   SetBackgroundColor(ColorBlack);
   ClearScreen();

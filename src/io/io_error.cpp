@@ -1,18 +1,32 @@
 #include "io/io_error.h"
 
+#include <array>
+
 namespace {
 
 int pendingIoError = 0;  // 0: none recorded
+std::array<char, 1024> detail{};
+size_t detailLength = 0;
 
 }  // namespace
 
-void RecordIoError(int number) {
-  if (pendingIoError == 0) pendingIoError = number;
+void RecordIoError(int number) { RecordIoError(number, {}); }
+
+void RecordIoError(int number, std::string_view text) {
+  if (pendingIoError != 0) return;
+  pendingIoError = number;
+  detailLength = text.size() < detail.size() ? text.size() : detail.size();
+  for (size_t i = 0; i < detailLength; ++i) detail[i] = text[i];
 }
 
 int PendingIoError() { return pendingIoError; }
 
-void ClearIoError() { pendingIoError = 0; }
+std::string_view PendingIoErrorDetail() { return {detail.data(), pendingIoError != 0 ? detailLength : 0}; }
+
+void ClearIoError() {
+  pendingIoError = 0;
+  detailLength = 0;
+}
 
 const char* IoErrorDescription(int number) {
   switch (number) {

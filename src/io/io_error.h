@@ -2,7 +2,9 @@
 // the program, and later file and screen output stands still until the run tests for it.
 #pragma once
 
-// The error numbers, which become the exit status. None is 0, 2, 64 or 255: those already
+#include <string_view>
+
+// The error numbers, which become the exit status. None is 0, 2, 64, 78 or 255: those already
 // mean something to a calling script.
 enum IoErrorNumber : int {
   IoCannotOpen = 3,      // a file cannot be opened for reading
@@ -14,7 +16,12 @@ enum IoErrorNumber : int {
 
 // Keeps the first failure only: what follows it is a consequence.
 void RecordIoError(int number);
+// With a line for the report that says what failed and why, e.g. "cannot create QXLEVELS.ASM:
+// Is a directory"; a longer one is cut.
+void RecordIoError(int number, std::string_view detail);
 int PendingIoError();  // 0 when none
+// The recorded error's line; empty when none was given.
+std::string_view PendingIoErrorDetail();
 // Forgets the record; only for the start of a run.
 void ClearIoError();
 // The short text a report gives for an error number.

@@ -1,7 +1,6 @@
 #include "level/level.h"
 
 #include "console/console.h"
-#include "level/text_forms.h"
 
 std::array<PackedLevel, LevelCount> LevelStore;
 std::array<GridRow, LevelRows> EditGrid;
@@ -18,21 +17,14 @@ void WriteLevelIndicator() {
 void LoadLevel(int16_t level) {
   CurrentLevel = level;
   for (int row = 1; row <= LevelRows; ++row)
-    for (int byte = 1; byte <= RowBytes; ++byte)
-      HexByteToGrid(ByteToHex(StoreByte(level, row, byte)).View(), 3 * (row - 1) + byte);
+    for (int byte = 1; byte <= RowBytes; ++byte) {
+      uint8_t value = StoreByte(level, row, byte);
+      for (int i = 1; i <= 8; ++i) GridCell(row, 8 * (byte - 1) + i) = (value >> (8 - i)) & 1;  // bit 7 first
+    }
   SetTextColor(ColorBlack);
   SetBackgroundColor(ColorWhite);  // the console keeps the low three bits: light grey
   WriteLevelIndicator();
   StopOnPendingIoError();
-}
-
-void HexByteToGrid(std::string_view text, int byteNumber) {
-  FixedText<8> bits;
-  bits.Append(HexDigitToNibble(text.size() > 0 ? text[0] : '0'));
-  bits.Append(HexDigitToNibble(text.size() > 1 ? text[1] : '0'));
-  int row = (byteNumber - 1) / 3 + 1;
-  int firstCell = 8 * ((byteNumber - 1) % 3) + 1;
-  for (int i = 0; i < 8; ++i) GridCell(row, firstCell + i) = bits.chars[i] == '1' ? 1 : 0;
 }
 
 void StoreLevel(int16_t level) {
@@ -40,11 +32,13 @@ void StoreLevel(int16_t level) {
     RestoreDefaultLevel(level);
     return;
   }
-  for (int row = LevelRows; row >= 1; --row) {
-    RowToHexText(row);
-    for (int byte = 1; byte <= RowBytes; ++byte)
-      StoreByte(level, row, byte) = static_cast<uint8_t>(HexToInt(RowHexTexts[byte - 1].View(), 16) & 0xFF);
-  }
+  for (int row = 1; row <= LevelRows; ++row)
+    for (int byte = 1; byte <= RowBytes; ++byte) {
+      uint8_t value = 0;
+      for (int i = 1; i <= 8; ++i)
+        if (GridCell(row, 8 * (byte - 1) + i) == 1) value |= static_cast<uint8_t>(1 << (8 - i));
+      StoreByte(level, row, byte) = value;
+    }
 }
 
 bool IsGridEmpty() {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 constexpr int LevelCount = 25;
 constexpr int LevelRows = 6;   // row 1 is the top row
@@ -17,6 +16,7 @@ enum BrickCode : uint8_t { NoBrick = 0, NormalBrick = 1, UnbreakableBrick = 2, B
 using PackedRow = std::array<uint8_t, RowBytes>;
 using PackedLevel = std::array<PackedRow, LevelRows>;  // top row first
 using GridRow = std::array<uint8_t, RowCells>;         // each cell 0 or 1
+using LevelSet = std::array<PackedLevel, LevelCount>;  // a whole set, laid out as the level store
 
 extern std::array<PackedLevel, LevelCount> LevelStore;  // levels 0..24, shown as 1..25
 extern std::array<GridRow, LevelRows> EditGrid;         // the level being edited
@@ -35,8 +35,6 @@ void LoadLevel(int16_t level);
 void StoreLevel(int16_t level);
 bool IsGridEmpty();
 void RestoreDefaultLevel(int16_t level);
-// Sets the eight cells of byte n (1..18, row by row) from its two-digit hexadecimal text.
-void HexByteToGrid(std::string_view text, int byteNumber);
 
 // All of the level model back to zero, as at program start.
 void ResetLevelModel();

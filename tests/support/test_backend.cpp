@@ -17,6 +17,11 @@ int TestBackend::ReadKey() { return next_ < keys_.size() ? keys_[next_++] : KeyB
 
 bool TestBackend::KeyIsWaiting() { return reportsWaitingKeys && next_ < keys_.size(); }
 
+bool TestBackend::BreakRequested() {
+  ++breakChecks;
+  return breakAtCheck > 0 && breakChecks >= breakAtCheck;
+}
+
 void TestBackend::Finish(const ScreenGrid&, bool showFinalScreen, std::string_view text) {
   finished = true;
   showedFinalScreen = showFinalScreen;

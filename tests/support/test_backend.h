@@ -23,6 +23,8 @@ class TestBackend : public ConsoleBackend {
   int ReadKey() override;
   // True while queued keys remain, unless reportsWaitingKeys is off.
   bool KeyIsWaiting() override;
+  // A break that arrives at the breakAtCheck-th question (1-based; 0: never) and stays.
+  bool BreakRequested() override;
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override;
   [[noreturn]] void Exit(int status) override;
 
@@ -32,6 +34,8 @@ class TestBackend : public ConsoleBackend {
   bool showedFinalScreen = false;
   std::string report;
   ScreenGrid lastFrame{};  // the screen as last presented before a key read
+  int breakAtCheck = 0;
+  int breakChecks = 0;  // how often the console asked
 
  private:
   std::vector<int> keys_;

@@ -1,0 +1,97 @@
+// qxlevels: the level set from the editor's source to the calculator's file, and a look at it.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "qxlevels/commands.h"
+
+#ifndef QX_VERSION
+#define QX_VERSION "1.0"
+#endif
+
+namespace {
+
+constexpr char DefaultSource[] = "QXLEVELS.ASM";
+constexpr char DefaultLevelFile[] = "QXLEVELS.85S";
+
+int Usage() {
+  std::fputs("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT] | qxlevels show [FILE] [--ascii]\n"
+             "Try 'qxlevels --help' for more information.\n",
+             stderr);
+  return ExitUsage;
+}
+
+void PrintHelp() {
+  std::fputs(
+      "usage: qxlevels pack [SOURCE] [-o OUTPUT]\n"
+      "       qxlevels show [FILE] [--ascii]\n"
+      "       qxlevels -h | --help | --version\n"
+      "\n"
+      "pack  reads the assembler source of a Quibrix level set, as qxedit writes it (default\n"
+      "      QXLEVELS.ASM), and writes the TI-85 level file, the string variable QXLEVELS\n"
+      "      (default QXLEVELS.85S). The old file is replaced only when the new one is complete.\n"
+      "show  prints the 25 levels of a level file or a source (default QXLEVELS.ASM), five\n"
+      "      across; --ascii draws with plain ASCII, as outside a UTF-8 locale.\n"
+      "\n"
+      "Exit status: 0 done, 64 wrong call, 65 refused source or no level set, 66 no such\n"
+      "input, 73 output cannot be created, 74 read or write failed.\n",
+      stdout);
+}
+
+int Pack(int count, char** arguments) {
+  const char* source = nullptr;
+  const char* output = nullptr;
+  bool optionsEnd = false;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    if (!optionsEnd && std::strcmp(argument, "--") == 0) {
+      optionsEnd = true;
+    } else if (!optionsEnd && std::strcmp(argument, "-o") == 0) {
+      if (output != nullptr || i + 1 == count) return Usage();
+      output = arguments[++i];
+    } else if ((optionsEnd || argument[0] != '-') && source == nullptr) {
+      source = argument;
+    } else {
+      return Usage();
+    }
+  }
+  return PackLevels(source ? source : DefaultSource, output ? output : DefaultLevelFile);
+}
+
+int Show(int count, char** arguments) {
+  const char* file = nullptr;
+  bool ascii = false;
+  bool optionsEnd = false;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    if (!optionsEnd && std::strcmp(argument, "--") == 0)
+      optionsEnd = true;
+    else if (!optionsEnd && std::strcmp(argument, "--ascii") == 0)
+      ascii = true;
+    else if ((optionsEnd || argument[0] != '-') && file == nullptr)
+      file = argument;
+    else
+      return Usage();
+  }
+  return ShowLevels(file ? file : DefaultSource, ascii);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      PrintHelp();
+      return ExitDone;
+    }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("qxlevels " QX_VERSION);
+    return ExitDone;
+  }
+  // A file size limit must make the write fail and be reported, not kill the program halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (std::strcmp(argv[1], "pack") == 0) return Pack(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "show") == 0) return Show(argc - 2, argv + 2);
+  return Usage();
+}

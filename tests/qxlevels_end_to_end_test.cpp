@@ -1,0 +1,211 @@
+// qxlevels as a user runs it beside the editor: the round trip through the calculator's file,
+// the picture, the wrong calls and the failures, each a process of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "binary_support.h"
+#include "files/source_reader.h"
+#include "qxlevels_support.h"
+
+namespace {
+
+constexpr char AsmName[] = "QXLEVELS.ASM";
+constexpr char LevelFileName[] = "QXLEVELS.85S";
+
+class QxlevelsTest : public EndToEndTest {
+ protected:
+  BinaryRun Qxlevels(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.binary = QX_QXLEVELS_BINARY;
+    return Run(arguments, "", options);
+  }
+  BinaryRun Show(const std::vector<std::string>& arguments, const char* locale) {
+    std::vector<std::string> all = {"show"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.environment = {std::string("LC_ALL=") + locale};
+    return Qxlevels(all, options);
+  }
+};
+
+// printf q | qxedit A.85S; qxlevels pack; printf q | qxedit QXLEVELS.85S: the same source.
+TEST_F(QxlevelsTest, TheEditorGetsBackTheSameSourceThroughThePackedFile) {
+  for (unsigned seed : {21u, 22u, 23u, 24u}) {
+    Ti85LevelFile start;
+    start.levelData = Ti85LevelFile::FileOrder(RandomLevels(seed));
+    WriteFileBytes("A.85S", start.Bytes());
+    ASSERT_EQ(Run({"A.85S"}, "q").status, 2);
+    std::string first = ReadFileBytes(AsmName);
+
+    BinaryRun pack = Qxlevels({"pack"});
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(pack.err + pack.out, "");
+    std::filesystem::remove(AsmName);
+    ASSERT_EQ(Run({LevelFileName}, "q").status, 2);
+    EXPECT_EQ(ReadFileBytes(AsmName), first) << "seed " << seed;
+
+    LevelSet levels{};
+    SourceRefusal refusal;
+    ASSERT_TRUE(ReadLevelSource(first, levels, refusal));
+    ExpectPackedLevelFile(LevelFileName, levels);
+    EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"A.85S", LevelFileName, AsmName}));
+  }
+}
+
+TEST_F(QxlevelsTest, ASourceEditedByHandPacksToTheSameFile) {
+  LevelSet levels = RandomLevels(31);
+  WriteFileBytes(AsmName, EditorSource(levels));
+  ASSERT_EQ(Qxlevels({"pack"}).status, 0);
+  std::string packed = ReadFileBytes(LevelFileName);
+  WriteFileBytes("hand.asm", "; my levels\n" + ReadFileBytes(AsmName).substr(ReadFileBytes(AsmName).find("Level00:")));
+  BinaryRun run = Qxlevels({"pack", "-o", "HAND.85S", "hand.asm"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes("HAND.85S"), packed);
+}
+
+TEST_F(QxlevelsTest, ARefusedSourceSaysWhereAndLeavesTheOldFile) {
+  std::string source = EditorSource(RandomLevels(3));
+  source.replace(source.find("Level07:"), 8, "Level7:");
+  WriteFileBytes(AsmName, source);
+  WriteFileBytes(LevelFileName, "old file");
+  BinaryRun run = Qxlevels({"pack"});
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err, "QXLEVELS.ASM:76:1: expected Level07:\n");
+  EXPECT_EQ(ReadFileBytes(LevelFileName), "old file");
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName}));
+}
+
+TEST_F(QxlevelsTest, AMissingOrOversizedSourceIsReported) {
+  BinaryRun run = Qxlevels({"pack"});
+  EXPECT_EQ(run.status, 66);
+  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.ASM: No such file or directory\n");
+  std::filesystem::create_directory("dir.asm");
+  run = Qxlevels({"pack", "dir.asm"});
+  EXPECT_EQ(run.status, 66);
+  EXPECT_EQ(run.err, "qxlevels: dir.asm: Is a directory\n");
+  WriteFileBytes("big.asm", std::string(MaxSourceSize + 1, '\n'));
+  run = Qxlevels({"pack", "big.asm"});
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err, "qxlevels: big.asm: larger than 262144 bytes, no level source\n");
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"big.asm", "dir.asm"}));
+}
+
+// The limit lets the temporary file start and stops it halfway.
+TEST_F(QxlevelsTest, AFileSizeLimitIsAWriteFaultThatKeepsTheOldFile) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(4)));
+  WriteFileBytes(LevelFileName, "old file");
+  RunOptions options;
+  options.fileSizeLimit = 300;
+  BinaryRun run = Qxlevels({"pack"}, options);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.err.rfind("qxlevels: cannot write QXLEVELS.85S: ", 0), 0u) << run.err;
+  EXPECT_EQ(ReadFileBytes(LevelFileName), "old file");
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName}));
+}
+
+TEST_F(QxlevelsTest, ADirectoryTheUserMayNotWriteTakesNoFile) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(4)));
+  GiveScratchToRunner();
+  std::filesystem::permissions(directory_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  RunOptions options;
+  options.unprivileged = true;
+  BinaryRun run = Qxlevels({"pack"}, options);
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot create QXLEVELS.85S: Permission denied\n");
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+}
+
+TEST_F(QxlevelsTest, ShowDrawsTheSourceFiveAcrossInAsciiOutsideUtf8) {
+  WriteFileBytes(AsmName, ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+  BinaryRun run = Show({}, "C");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
+            "      1               2               3               4               5\n"
+            "|ooo.o..o.ooo|  |.....o.o....|  |.oo.....ooo.|  |oooooooooooo|  |ooo.#.ooo.##|\n");
+  Picture picture = ReadPicture(run.out, U'|');
+  ASSERT_TRUE(picture.ok) << run.out;
+  EXPECT_EQ(picture.levels, DefaultLevels);
+  EXPECT_EQ(picture.numberLines[4], "      21              22              23              24              25");
+}
+
+TEST_F(QxlevelsTest, ShowDrawsALevelFileWithShadesInUtf8) {
+  std::string file = ReadFileBytes(FixturePath("valid_distinct.85s"));
+  WriteFileBytes("D.85S", file);
+  std::string store = StoreBytesAtFixedOffsets(file);
+  LevelSet levels{};
+  std::copy(store.begin(), store.end(), &levels[0][0][0]);
+
+  BinaryRun run = Show({"D.85S"}, "C.UTF-8");
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture picture = ReadPicture(run.out, U'\u2502');
+  ASSERT_TRUE(picture.ok) << run.out;
+  EXPECT_EQ(picture.levels, levels);
+  EXPECT_NE(run.out.find("\u2591"), std::string::npos);
+
+  BinaryRun ascii = Show({"--ascii", "D.85S"}, "C.UTF-8");
+  EXPECT_EQ(ascii.status, 0);
+  EXPECT_EQ(ascii.out, Show({"D.85S"}, "C").out);
+  picture = ReadPicture(ascii.out, U'|');
+  ASSERT_TRUE(picture.ok) << ascii.out;
+  EXPECT_EQ(picture.levels, levels);
+}
+
+TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(8)));
+  RunOptions options;
+  options.output = "/dev/full";
+  BinaryRun run = Qxlevels({"show"}, options);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
+}
+
+TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
+  BinaryRun run = Show({"NOSUCH.85S"}, "C");
+  EXPECT_EQ(run.status, 66);
+  EXPECT_EQ(run.err, "qxlevels: NOSUCH.85S: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.out, "");
+  Ti85LevelFile notLevels;
+  notLevels.name = "OTHER";
+  WriteFileBytes("OTHER.85S", notLevels.Bytes());
+  run = Show({"OTHER.85S"}, "C");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err, "qxlevels: OTHER.85S: That file doesn't seem to be in the proper format!\n");
+  EXPECT_EQ(run.out, "");
+  WriteFileBytes(AsmName, "Level00:\n  .db $00,$00\n");
+  run = Show({}, "C");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err, "QXLEVELS.ASM:2:14: expected \",\" and the next byte\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(QxlevelsTest, WrongCallsGiveTheUsageAndStatus64) {
+  const std::vector<std::vector<std::string>> calls = {
+      {}, {"frob"}, {"pack", "a", "b"}, {"pack", "-o"}, {"pack", "-o", "x", "-o", "y"}, {"show", "--bogus"},
+      {"show", "a", "b"}, {"--version", "pack"},
+  };
+  for (const std::vector<std::string>& call : calls) {
+    BinaryRun run = Qxlevels(call);
+    EXPECT_EQ(run.status, 64) << testing::PrintToString(call);
+    EXPECT_EQ(run.err.rfind("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT]", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("qxlevels --help"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(DirectoryNames(directory_).empty());
+}
+
+TEST_F(QxlevelsTest, HelpAndVersion) {
+  BinaryRun help = Qxlevels({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: qxlevels pack [SOURCE] [-o OUTPUT]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
+  BinaryRun version = Qxlevels({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qxlevels ", 0), 0u);
+  EXPECT_EQ(help.err + version.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// A small VT interpreter for tests: bytes in, a grid of cells out. It understands what the
+// painter may send: cursor address and movement, SGR (colours, bold, reverse, reset), erase
+// (clear, line end, screen end), the character sets and SO/SI with the terminal's acsc mapping,
+// auto margins and UTF-8. Whatever else arrives is kept in `unknown`, so a test can fail on it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VtCell {
+  char32_t glyph = U' ';
+  int foreground = -1;  // ANSI colour 0-15, -1 the terminal's default
+  int background = -1;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct VtSettings {
+  int rows = 25;
+  int columns = 80;
+  bool utf8 = true;              // else every byte is one character, 80h and above shown as U+FFFD
+  bool backColorErase = false;   // erasing fills with the background in force
+  bool newlineGlitch = true;     // xenl: the cursor waits at the right margin
+  std::string altCharsetPairs;   // acsc: VT100 letter, then the character that draws it
+};
+
+class VtInterpreter {
+ public:
+  explicit VtInterpreter(const VtSettings& settings);
+
+  void Feed(std::string_view bytes);
+
+  const VtCell& Cell(int row, int column) const { return cells_[static_cast<size_t>(row * settings_.columns + column)]; }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  // Escape sequences and control bytes it did not understand, in order.
+  std::vector<std::string> unknown;
+
+ private:
+  void Control(unsigned char byte);
+  void Escape(unsigned char byte);
+  void ControlSequence(unsigned char final);
+  void Select(const std::vector<int>& parameters);
+  void Print(char32_t glyph);
+  void EraseCells(int from, int to);  // cell indexes, `to` excluded
+  void LineFeed();
+  char32_t LineDrawing(unsigned char byte) const;
+  VtCell Blank() const;
+
+  VtSettings settings_;
+  std::vector<VtCell> cells_;
+  int row_ = 0;
+  int column_ = 0;
+  bool wrapPending_ = false;
+  VtCell pen_;
+  bool lineDrawing_[2] = {false, false};  // G0, G1
+  int shifted_ = 0;                       // 0: G0 in use, 1: G1 (after SO)
+
+  enum class State { Ground, Escape, Designate, Csi } state_ = State::Ground;
+  int designating_ = 0;
+  std::string sequence_;
+  char32_t utf8Code_ = 0;
+  int utf8Remaining_ = 0;
+};

@@ -1,0 +1,76 @@
+// The TI-85 level file as pack writes it: read back with the TI file library and with the
+// editor's own reader, and what a failed write leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/level_file.h"
+#include "files/ti85_writer.h"
+#include "files_support.h"
+#include "io/io_error.h"
+#include "qxlevels_support.h"
+
+namespace {
+
+class Ti85WriterTest : public InScratchDirectory {};
+
+TEST_F(Ti85WriterTest, TheLibraryReadsBackOneStringWithTheShellLayout) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    LevelSet levels = RandomLevels(seed);
+    SaveFailure failure;
+    ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", levels, failure)) << failure.Reason();
+    ExpectPackedLevelFile("QXLEVELS.85S", levels);
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"QXLEVELS.85S"});
+  }
+}
+
+TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
+  LevelSet levels = RandomLevels(11);
+  levels[3][5] = {0x0D, 0x0A, 0x1A};  // bytes that end fields and lines in the header test
+  SaveFailure failure;
+  ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", levels, failure)) << failure.Reason();
+  ClearIoError();
+  ResetLevelModel();
+  AssignLevelFile("QXLEVELS.85S");
+  ASSERT_TRUE(LevelFileExists());
+  EXPECT_TRUE(CheckLevelFileHeader());
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  CloseLevelFile();
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(LevelStore, levels);
+  AssignLevelFile(nullptr);
+}
+
+TEST_F(Ti85WriterTest, TheStringsChecksumIsTheSumFromTheLengthByte) {
+  LevelSet levels{};
+  levels[0][5] = {0xFF, 0xFF, 0xFF};  // the bottom row of level 1 comes first in the file
+  LevelString contents = LevelStringContents(levels);
+  EXPECT_EQ(contents.size(), 465u);
+  EXPECT_EQ(contents[14], 0xFF);
+  EXPECT_EQ(contents[17], 0x00);
+  unsigned sum = 9 + ('Q' + 'X' + ' ' + 'L' + 'e' + 'v' + 'e' + 'l' + 's') + 0xC9 + 3 * 0xFF;
+  EXPECT_EQ(contents[464], sum & 0xFF);
+}
+
+TEST_F(Ti85WriterTest, AFileThatCannotBeCreatedLeavesNothing) {
+  SaveFailure failure;
+  EXPECT_FALSE(SaveTi85LevelFile("missing/QXLEVELS.85S", RandomLevels(1), failure));
+  EXPECT_EQ(failure.number, IoCannotCreate);
+  EXPECT_NE(failure.Reason().find("missing/QXLEVELS.85S"), std::string::npos) << failure.Reason();
+  std::filesystem::create_directory("QXLEVELS.85S");
+  EXPECT_FALSE(SaveTi85LevelFile("QXLEVELS.85S", RandomLevels(1), failure));
+  EXPECT_EQ(failure.number, IoCannotCreate);
+  EXPECT_TRUE(std::filesystem::is_directory("QXLEVELS.85S"));
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"QXLEVELS.85S"});
+}
+
+TEST_F(Ti85WriterTest, AnOldFileIsReplacedWhole) {
+  WriteFileBytes("QXLEVELS.85S", std::string(4000, 'x'));
+  SaveFailure failure;
+  ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", RandomLevels(5), failure)) << failure.Reason();
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.85S").size(), 540u);
+  ExpectPackedLevelFile("QXLEVELS.85S", RandomLevels(5));
+}
+
+}  // namespace
