@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -78,9 +79,13 @@ struct AsmFileState {
   size_t handedOver = 0;  // bytes of the source given to the save so far
 };
 
-AsmFileState asmFile;
+// Made at the first save. An idle save's descriptor is -1, so a state made at start would sit in
+// the program's initialised data, 86 KiB that the loader maps for every run, saving or not.
+std::optional<AsmFileState> asmFile;
 
-void AbandonAsmFile() { AbandonSafeSave(asmFile.save); }
+void AbandonAsmFile() {
+  if (asmFile) AbandonSafeSave(asmFile->save);
+}
 
 // The old file is as it was; the levels go to a rescue file, which the report names. A break
 // that came meanwhile ends the run first, as asked: nothing saved, nothing kept.
@@ -90,7 +95,7 @@ void RecordSaveFailure(const SaveFailure& failure) {
   SavePath rescue;
   SaveFailure rescueFailure;
   std::array<char, 1024> detail;
-  if (SaveRescueFile(AsmFileName, asmFile.source.bytes.data(), asmFile.source.length, rescue, rescueFailure))
+  if (SaveRescueFile(AsmFileName, asmFile->source.bytes.data(), asmFile->source.length, rescue, rescueFailure))
     std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(),
                   rescue.data());
   else
@@ -103,24 +108,24 @@ void RecordSaveFailure(const SaveFailure& failure) {
 // indicators and the farewell, so a failure found here stops it exactly where a failure of any
 // single line would.
 void WriteSourceUpTo(size_t end) {
-  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  if (PendingIoError() != 0 || !asmFile->save.active) return;
   SaveFailure failure;
-  const char* from = asmFile.source.bytes.data() + asmFile.handedOver;
-  if (!WriteSafeSave(asmFile.save, from, end - asmFile.handedOver, failure)) RecordSaveFailure(failure);
-  asmFile.handedOver = end;
+  const char* from = asmFile->source.bytes.data() + asmFile->handedOver;
+  if (!WriteSafeSave(asmFile->save, from, end - asmFile->handedOver, failure)) RecordSaveFailure(failure);
+  asmFile->handedOver = end;
 }
 
 // A break up to the rename ends the run with nothing saved; from the rename on, the file is
 // saved, and the run finishes as a save whatever comes.
 void CommitAsmFile() {
-  if (PendingIoError() != 0 || !asmFile.save.active) return;
+  if (PendingIoError() != 0 || !asmFile->save.active) return;
   SaveFailure failure;
-  if (!FlushSafeSave(asmFile.save, failure)) {
+  if (!FlushSafeSave(asmFile->save, failure)) {
     RecordSaveFailure(failure);
     return;
   }
   StopOnBreak();
-  if (!CommitSafeSave(asmFile.save, failure)) {
+  if (!CommitSafeSave(asmFile->save, failure)) {
     RecordSaveFailure(failure);
     return;
   }
@@ -146,20 +151,21 @@ void FormatAsmSource(const std::array<PackedLevel, LevelCount>& levels, AsmSourc
 // loaded and its indicator drawn, and a clear for each of its rows.
 void WriteAsmSource() {
   if (!SaveRequested) return;
-  FormatAsmSource(LevelStore, asmFile.source);
-  asmFile.handedOver = 0;
+  if (!asmFile) asmFile.emplace();
+  FormatAsmSource(LevelStore, asmFile->source);
+  asmFile->handedOver = 0;
   SetRunEndCleanup(AbandonAsmFile);
   SaveFailure failure;
-  if (!BeginSafeSave(asmFile.save, AsmFileName, failure)) RecordSaveFailure(failure);
+  if (!BeginSafeSave(asmFile->save, AsmFileName, failure)) RecordSaveFailure(failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
-    WriteSourceUpTo(asmFile.source.blockStart[level]);
+    WriteSourceUpTo(asmFile->source.blockStart[level]);
     LoadLevel(level);
     for (int row = LevelRows; row >= 1; --row) {
       RowToHexText(row);
       ClearScreen();
     }
   }
-  WriteSourceUpTo(asmFile.source.length);
+  WriteSourceUpTo(asmFile->source.length);
   CommitAsmFile();
   SetTextColor(ColorWhite);
   SetBackgroundColor(ColorBlack);
