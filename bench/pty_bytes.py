@@ -3,7 +3,7 @@
 and bytes written.
 
 Each program is started with posix_spawn (no copy of this Python process, as pty.fork makes) in a
-new session whose controlling terminal is the pseudo-terminal, TERM=xterm-256color, a UTF-8
+new session whose controlling terminal is the pseudo-terminal, TERM=xterm-256color (or --term), a UTF-8
 locale. Reported, as medians over the runs:
 
   - the time from exec to the first settled frame (the last byte before the output goes quiet),
@@ -20,7 +20,7 @@ locale. Reported, as medians over the runs:
 A peer that is not installed is left out. Standard library only; Linux (/proc).
 
     python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--starts 5] [--keys 10000]
-                               [--only qxedit] ...
+                               [--only qxedit] ... [--term xterm-256color]
 """
 import argparse
 import fcntl
@@ -180,6 +180,8 @@ class Program:
         self.name, self.argv, self.quit_keys, self.page_key = name, argv, quit_keys, page_key
         self.file_text = file_text
 
+    term = "xterm-256color"
+
     def start(self, cwd, rows=25, columns=80):
         argv = list(self.argv)
         if self.file_text is not None:
@@ -187,7 +189,7 @@ class Program:
             with open(path, "wb") as f:
                 f.write(self.file_text)
             argv.append(path)
-        return Session(argv, cwd, rows, columns)
+        return Session(argv, cwd, rows, columns, self.term)
 
 
 def programs(binary):
@@ -219,6 +221,12 @@ def main_run(program, keys):
         figures["cursor move ms"] *= 1000
         session.send(session.key("left"))
         figures["page bytes"] = session.send(program.page_key)[0]
+        if program.name == "qxedit":  # back to level 1, then "s" on its empty fourth brick
+            session.send(b"-")
+            for _ in range(3):
+                session.send(session.key("right"))
+            figures["s bytes"] = session.send(b"s")[0]
+        figures["burst bytes"] = session.send(session.key("right") * 40)[0]
         moves = (session.key("right") + session.key("left")) * (keys // 2)
         before = session.cpu_seconds()
         session.send(moves)
@@ -271,11 +279,14 @@ ROWS = [
     ("cursor move bytes", "{:,.0f}", "31"),
     ("cursor move ms", "{:.2f}", ""),
     ("page bytes", "{:,.0f}", "476"),
+    ("s bytes", "{:,.0f}", "12"),
+    ("burst bytes", "{:,.0f}", ""),
     ("first screen 200 x 60 bytes", "{:,.0f}", "well below 2,779"),
     ("slow link bytes", "{:,.0f}", "about one frame"),
 ]
 LABELS = {"cursor move ms": "cursor move, ms to the last byte",
-          "page bytes": '"=" (peers: PgDn) bytes', "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
+          "page bytes": '"=" (peers: PgDn) bytes', "s bytes": '"s" on an empty brick, bytes',
+          "burst bytes": "40 cursor moves in one write, bytes", "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
 
 
 def main():
@@ -286,8 +297,10 @@ def main():
     parser.add_argument("--keys", type=int, default=10000, help="keys of typeahead for CPU per key")
     parser.add_argument("--starts", type=int, default=5, help="extra starts per run for the start-up time")
     parser.add_argument("--only", action="append", help="measure only this program (repeatable)")
+    parser.add_argument("--term", default="xterm-256color", help="the TERM every program is given")
     args = parser.parse_args()
 
+    Program.term = args.term
     chosen = [p for p in programs(os.path.abspath(args.binary)) if not args.only or p.name in args.only]
     results = {p.name: [] for p in chosen}
     starts = {p.name: [] for p in chosen}
@@ -303,12 +316,13 @@ def main():
             figures["exec to first frame ms"] = statistics.median(times)
 
     print(f"medians over {args.runs} runs ({args.runs * args.starts} starts); {args.keys:,} keys of typeahead; "
-          "TERM=xterm-256color, C.UTF-8")
+          f"TERM={args.term}, C.UTF-8")
     names = [p.name for p in chosen]
     width = max(len(LABELS.get(r[0], r[0])) for r in ROWS)
     print(f"{'':{width}}" + "".join(f"{n:>10}" for n in names) + "   goal (qxedit)")
     for figure, form, goal in ROWS:
-        cells = [form.format(statistics.median(run[figure] for run in results[n])) for n in names]
+        cells = [form.format(statistics.median(run[figure] for run in results[n])) if figure in results[n][0] else "-"
+                 for n in names]
         print(f"{LABELS.get(figure, figure):{width}}" + "".join(f"{c:>10}" for c in cells) + f"   {goal}")
 
     def median(name, figure):
