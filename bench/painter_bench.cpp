@@ -56,7 +56,8 @@ void BM_PaintFirstScreen(benchmark::State& state) {
   const Frames frames = EditorFrames();
   static PaintBuffer buffer;
   for (auto _ : state) {
-    TerminalScreen screen = UnknownTerminalScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    int rows = static_cast<int>(state.range(0)), columns = static_cast<int>(state.range(1));
+    TerminalScreen screen = UnknownTerminalScreen(rows, columns);
     Paint(state, description, screen, frames.first, buffer);
   }
   state.counters["bytes"] = static_cast<double>(buffer.length);

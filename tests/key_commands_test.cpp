@@ -244,7 +244,8 @@ TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
     Outcome everyKey = RunEditorWith(c.keys, false);
     Outcome leftOut = RunEditorWith(c.keys, true);
     EXPECT_EQ(leftOut.status, everyKey.status) << c.name;
-    EXPECT_TRUE(leftOut.screen == everyKey.screen) << c.name << ": " << VisibleDifference(leftOut.screen, everyKey.screen);
+    EXPECT_TRUE(leftOut.screen == everyKey.screen)
+        << c.name << ": " << VisibleDifference(leftOut.screen, everyKey.screen);
     EXPECT_EQ(leftOut.store, everyKey.store) << c.name;
     EXPECT_EQ(leftOut.saveRequested, everyKey.saveRequested) << c.name;
     EXPECT_EQ(leftOut.cursorX, everyKey.cursorX) << c.name;

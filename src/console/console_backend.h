@@ -20,7 +20,7 @@ class ConsoleBackend {
   // The next key code, 0..255 (an extended key gives 0, then its scan code), or KeyBreak.
   virtual int ReadKey() = 0;
 
-  // Whether ReadKey has a key (or the start of one) at hand without waiting.
+  // Whether ReadKey would give a key at once, without waiting.
   virtual bool KeyIsWaiting() { return false; }
 
   // Asked before each screen write: has a break (signal, hangup) arrived meanwhile?

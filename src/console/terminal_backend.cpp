@@ -111,7 +111,8 @@ class TerminalConsole final : public ConsoleBackend {
         continue;
       }
       pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN) || !ReadInput() || nextByte_ >= byteCount_) break;
+      bool arrived = poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+      if (!arrived || !ReadInput() || nextByte_ >= byteCount_) break;
     }
     return decoder_.HasCode();
   }
