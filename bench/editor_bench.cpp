@@ -5,6 +5,7 @@
 #include "driver/program.h"
 #include "editor/editor.h"
 #include "level/level.h"
+#include "support/editor_start.h"
 
 namespace {
 
@@ -27,19 +28,10 @@ class BenchBackend final : public ConsoleBackend {
   bool typeahead_;
 };
 
-void StartOnDefaults(ConsoleBackend& backend) {
-  StartConsoleWith(backend);
-  ResetProgramState();
-  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SetBackgroundColor(ColorLightGrey);
-  ClearScreen();
-  ShowFirstLevel();
-}
-
 // One key: dispatch, the grid redrawn, the cursor block.
 void BM_Key(benchmark::State& state, int key) {
   BenchBackend backend(state, key);
-  StartOnDefaults(backend);
+  StartEditorOnBuiltInLevels(backend);
   RunEditor();
 }
 BENCHMARK_CAPTURE(BM_Key, cursor_right, 'M');
@@ -49,7 +41,7 @@ BENCHMARK_CAPTURE(BM_Key, next_level, '=');
 // One key while the next is already waiting: dispatch and the position line, no grid.
 void BM_KeyInTypeahead(benchmark::State& state, int key) {
   BenchBackend backend(state, key, true);
-  StartOnDefaults(backend);
+  StartEditorOnBuiltInLevels(backend);
   RunEditor();
 }
 BENCHMARK_CAPTURE(BM_KeyInTypeahead, cursor_right, 'M');
@@ -57,7 +49,7 @@ BENCHMARK_CAPTURE(BM_KeyInTypeahead, next_level, '=');
 
 void BM_FirstScreen(benchmark::State& state) {
   BenchBackend backend(state, Esc);
-  for (auto _ : state) StartOnDefaults(backend);
+  for (auto _ : state) StartEditorOnBuiltInLevels(backend);
 }
 BENCHMARK(BM_FirstScreen);
 

@@ -7,6 +7,7 @@
 #include "driver/program.h"
 #include "editor/editor.h"
 #include "level/level.h"
+#include "support/editor_start.h"
 #include "support/test_backend.h"
 
 namespace {
@@ -18,12 +19,7 @@ struct Frames {
 // The editor's own frames: the first screen, after a cursor right, after "=".
 Frames EditorFrames() {
   TestBackend backend;
-  StartConsoleWith(backend);
-  ResetProgramState();
-  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SetBackgroundColor(ColorLightGrey);
-  ClearScreen();
-  ShowFirstLevel();
+  StartEditorOnBuiltInLevels(backend);
   Frames frames;
   frames.first = ConsoleScreen();
   CursorX = 5;  // one brick right

@@ -10,6 +10,7 @@
 #include "files/asm_writer.h"
 #include "files_support.h"
 #include "level/level.h"
+#include "support/editor_start.h"
 #include "support/test_backend.h"
 #include "test_support.h"
 
@@ -208,11 +209,7 @@ Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys)
   TestBackend backend;
   backend.reportsWaitingKeys = leaveOutForWaitingKeys;
   for (int key : keys) backend.QueueKeys({key});
-  StartFresh(backend);
-  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SetBackgroundColor(ColorLightGrey);
-  ClearScreen();
-  ShowFirstLevel();
+  StartEditorOnBuiltInLevels(backend);
   int status = -1;
   try {
     RunEditor();
