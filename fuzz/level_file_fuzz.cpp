@@ -1,7 +1,5 @@
 // Arbitrary bytes as a level file: the header test and the 25 level reads never crash, always
 // give a verdict, and fill all 450 level bytes from their fixed offsets (1Ah past the end).
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,21 +10,9 @@
 #include "support/test_backend.h"
 #include "files/level_file.h"
 #include "level/level.h"
+#include "memory_file.h"
 
 namespace {
-
-// The level file lives in memory; the reader opens it by name like any other.
-struct MemoryFile {
-  int fd = memfd_create("levels.85s", 0);
-  char name[64];
-  MemoryFile() {
-    if (fd < 0) std::abort();
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-  }
-  void Hold(const uint8_t* data, size_t size) {
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-  }
-};
 
 uint8_t ExpectedByte(const uint8_t* data, size_t size, int level, int row, int byte) {
   size_t offset = 87 + 18 * level + 3 * (6 - row) + (byte - 1);
@@ -37,7 +23,7 @@ uint8_t ExpectedByte(const uint8_t* data, size_t size, int level, int row, int b
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TestBackend backend;
-  static MemoryFile file;
+  static MemoryFile file("levels.85s");
   static bool started = (StartConsoleWith(backend), true);
   (void)started;
   file.Hold(data, size);

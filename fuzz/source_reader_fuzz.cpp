@@ -3,8 +3,6 @@
 // bytes seldom make a whole level set, so the input also drives one that a person could have
 // written: its bytes give the level bytes and how each is spelt, and that source must be read
 // as exactly those levels.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,19 +16,10 @@
 #include "files/ti85_writer.h"
 #include "io/io_error.h"
 #include "level/level.h"
+#include "memory_file.h"
 #include "support/test_backend.h"
 
 namespace {
-
-// The packed file lives in memory; the writer and the reader open it by name.
-struct MemoryFile {
-  int fd = memfd_create("QXLEVELS.85S", 0);
-  char name[64];
-  MemoryFile() {
-    if (fd < 0) std::abort();
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-  }
-};
 
 // The next input byte, 0 when the input is used up.
 struct InputBytes {
@@ -73,7 +62,7 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
 }
 
 void ExpectPacksAndReadsBack(const LevelSet& levels) {
-  static MemoryFile file;
+  static MemoryFile file("QXLEVELS.85S");
   SaveFailure failure;
   if (!WriteTi85File(file.name, levels, failure)) std::abort();
   ClearIoError();
