@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console_backend.h"
+#include "console/locale_charset.h"
 #include "console/painter.h"
 #include "console/terminal_description.h"
 #include "support/vt_interpreter.h"
@@ -153,11 +154,20 @@ struct PaintedTerminal {
   TerminalScreen screen;
 };
 
-// The frame as a terminal of `rows` shows it: with 24, row 25's text lies over row 24.
+// The frame as a terminal of `rows` shows it: with 24, row 25's text lies over row 24, moved
+// right to leave a blank after row 24's text where it fits.
 const ScreenCell& ViewOf(const ScreenGrid& frame, int rows, int row, int column) {
-  if (rows < ScreenRows && row == rows - 1 && !IsBlankCode(frame[ScreenRows - 1][column].code))
-    return frame[ScreenRows - 1][column];
-  return frame[row][column];
+  if (rows == ScreenRows || row != rows - 1) return frame[row][column];
+  const ScreenRow& text = frame[ScreenRows - 1];
+  int first = 0, last = ScreenColumns - 1, above = ScreenColumns - 1;
+  while (first < ScreenColumns && IsBlankCode(text[first].code)) ++first;
+  while (last >= 0 && IsBlankCode(text[last].code)) --last;
+  while (above >= 0 && IsBlankCode(frame[rows - 1][above].code)) --above;
+  // Row 25's text starts at above + 2 at the earliest: one blank after row 24's last character.
+  bool moves = first < ScreenColumns && first < above + 2 && last + above + 2 - first < ScreenColumns;
+  int shift = moves ? above + 2 - first : 0;
+  int from = column - shift;
+  return from >= 0 && from < ScreenColumns && !IsBlankCode(text[from].code) ? text[from] : frame[row][column];
 }
 
 // Empty when the terminal shows the frame; else the first differing cell.

@@ -124,7 +124,7 @@ TEST_F(QxlevelsTest, ShowDrawsTheSourceFiveAcrossInAsciiOutsideUtf8) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
             "      1               2               3               4               5\n"
-            "|ooo.o..o.ooo|  |.....o.o....|  |.oo.....ooo.|  |oooooooooooo|  |ooo.#.ooo.##|\n");
+            "|... .  . ...|  |     . .    |  | ..     ... |  |............|  |... o ... oo|\n");
   Picture picture = ReadPicture(run.out, U'|');
   ASSERT_TRUE(picture.ok) << run.out;
   EXPECT_EQ(picture.levels, DefaultLevels);
@@ -144,6 +144,8 @@ TEST_F(QxlevelsTest, ShowDrawsALevelFileWithShadesInUtf8) {
   ASSERT_TRUE(picture.ok) << run.out;
   EXPECT_EQ(picture.levels, levels);
   EXPECT_NE(run.out.find("\u2591"), std::string::npos);
+  // A UTF-8 locale that is not installed is judged by its name, as the editor judges it.
+  EXPECT_EQ(Show({"D.85S"}, "xx_NOWHERE.UTF-8").out, run.out);
 
   BinaryRun ascii = Show({"--ascii", "D.85S"}, "C.UTF-8");
   EXPECT_EQ(ascii.status, 0);

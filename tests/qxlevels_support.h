@@ -130,10 +130,10 @@ inline std::vector<std::u32string> PictureLines(const std::string& text) {
 
 inline int BrickOf(char32_t glyph) {
   switch (glyph) {
-    case U' ': case U'.': return NoBrick;
-    case U'\u2591': case U'o': return NormalBrick;
-    case U'\u2592': case U'#': return UnbreakableBrick;
-    case U'\u2593': case U'$': return BonusBrick;
+    case U' ': return NoBrick;
+    case U'\u2591': case U'.': return NormalBrick;
+    case U'\u2592': case U'o': return UnbreakableBrick;
+    case U'\u2593': case U'#': return BonusBrick;
     default: return -1;
   }
 }

@@ -434,8 +434,8 @@ def eighty_by_twenty_four_shows_the_editor_and_the_whole_help():
         assert run.row(24) == "", run.row(24)
         run.keys("h")
         run.wait_row(24, "<Press Enter>")
-        # Row 24's own text ends at column 31; row 25's "<Press Enter>" starts at column 32.
-        assert run.row(24) == " 8       Column               F<Press Enter>", run.row(24)
+        # Row 24's own text ends at column 31; row 25's "<Press Enter>" follows after a blank.
+        assert run.row(24) == " 8       Column               F <Press Enter>", run.row(24)
         assert run.row(23).startswith(" 7       Row                  F      ONE breakable"), run.row(23)
         run.keys("Enter")
         run.wait_row(6, "X=1 Y=1")

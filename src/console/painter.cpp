@@ -158,11 +158,23 @@ uint32_t LookOf(const ScreenCell& cell) {
 
 int ViewRows(const TerminalScreen& screen) { return screen.rows < ScreenRows ? screen.rows : ScreenRows; }
 
+// In 24 rows row 25's text (the help's "<Press Enter>") lies over row 24. Where it would touch
+// or cover row 24's text it moves right, if it fits, so that one blank stays between the two.
+int LastRowShift(const ScreenGrid& frame) {
+  const ScreenRow& below = frame[ScreenRows - 1];
+  int start = 0;
+  while (start < ScreenColumns && IsBlankCode(below[start].code)) ++start;
+  int above = RowTextLength(frame[SmallestRows - 1]);  // row 24's text ends before this column
+  if (start == ScreenColumns || start > above) return 0;
+  int shift = above + 1 - start;
+  return RowTextLength(below) + shift <= ScreenColumns ? shift : 0;
+}
+
 // The frame as the terminal shows it: in 24 rows, row 25's text lies over row 24.
-const ScreenCell& ViewCell(const ScreenGrid& frame, int viewRows, int row, int column) {
-  if (viewRows < ScreenRows && row == viewRows - 1) {
-    const ScreenCell& below = frame[ScreenRows - 1][column];
-    if (!IsBlankCode(below.code)) return below;
+const ScreenCell& ViewCell(const TerminalScreen& screen, const ScreenGrid& frame, int row, int column) {
+  if (row == ViewRows(screen) - 1 && row < ScreenRows - 1) {
+    int from = column - screen.lastRowShift;
+    if (from >= 0 && !IsBlankCode(frame[ScreenRows - 1][from].code)) return frame[ScreenRows - 1][from];
   }
   return frame[row][column];
 }
@@ -237,9 +249,8 @@ void PutCell(const TerminalDescription& description, TerminalScreen& screen, con
 size_t RewriteCost(const TerminalDescription& description, const TerminalScreen& screen, const ScreenGrid& frame,
                    int row, int column) {
   size_t cost = 0;
-  int viewRows = ViewRows(screen);
   for (int c = screen.cursorColumn; c < column; ++c) {
-    const ScreenCell& cell = ViewCell(frame, viewRows, row, c);
+    const ScreenCell& cell = ViewCell(screen, frame, row, c);
     Glyph glyph = GlyphOf(description, cell.code);
     bool altFits = screen.altCharset == (glyph.altCharset ? 1 : 0);
     if (!StyleFits(description, screen, cell, glyph) || !altFits || screen.looks[row][c] != LookOf(cell))
@@ -266,9 +277,7 @@ void MoveTo(const TerminalDescription& description, TerminalScreen& screen, cons
       address = ExpandedLength(ExpandCapability(description.cursorAddress, row, column));
     }
     if (rewrite <= forward && rewrite <= address) {
-      int viewRows = ViewRows(screen);
-      for (int c = screen.cursorColumn; c < column; ++c)
-        PutCell(description, screen, ViewCell(frame, viewRows, row, c), buffer);
+      for (int c = screen.cursorColumn; c < column; ++c) PutCell(description, screen, ViewCell(screen, frame, row, c), buffer);
       screen.cursorColumn = column;
       return;
     }
@@ -285,7 +294,7 @@ void MoveTo(const TerminalDescription& description, TerminalScreen& screen, cons
 
 void PaintCell(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame, int row,
                int column, PaintBuffer& buffer) {
-  const ScreenCell& cell = ViewCell(frame, ViewRows(screen), row, column);
+  const ScreenCell& cell = ViewCell(screen, frame, row, column);
   screen.looks[row][column] = LookOf(cell);
   // Writing the terminal's bottom right cell would scroll a terminal that wraps at once.
   bool lastCell = row == screen.rows - 1 && column == screen.columns - 1;
@@ -304,7 +313,7 @@ int NextChange(const TerminalScreen& screen, const ScreenGrid& frame, int viewRo
   const std::array<uint32_t, ScreenColumns>& shown = screen.looks[row];
   if (viewRows < ScreenRows && row == viewRows - 1) {
     for (; column < ScreenColumns; ++column)
-      if (shown[column] != LookOf(ViewCell(frame, viewRows, row, column))) break;
+      if (shown[column] != LookOf(ViewCell(screen, frame, row, column))) break;
     return column;
   }
   const ScreenRow& cells = frame[row];
@@ -354,7 +363,7 @@ void EraseBeyondScreen(const TerminalDescription& description, TerminalScreen& s
 void ClearTerminal(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
                    PaintBuffer& buffer) {
   int viewRows = ViewRows(screen);
-  const ScreenCell& corner = ViewCell(frame, viewRows, viewRows - 1, ScreenColumns - 1);
+  const ScreenCell& corner = ViewCell(screen, frame, viewRows - 1, ScreenColumns - 1);
   bool fillsWithColour = description.backColorErase && description.colors >= 8 && IsBlankCode(corner.code);
   if (fillsWithColour) {
     screen.styleKnown = false;
@@ -404,6 +413,7 @@ bool PaintFrame(const TerminalDescription& description, TerminalScreen& screen, 
     return true;
   }
   screen.noticeShown = false;
+  screen.lastRowShift = ViewRows(screen) < ScreenRows ? LastRowShift(frame) : 0;
   if (!screen.known) {
     if (!HasRoom(buffer, ClearReserve)) return false;
     ClearTerminal(description, screen, frame, buffer);

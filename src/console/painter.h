@@ -48,6 +48,7 @@ struct TerminalScreen {
   Style style;
   bool styleKnown = false;
   int altCharset = -1;  // 0 off, 1 on, -1 unknown
+  int lastRowShift = 0;  // in 24 rows: how far right row 25's text lies over row 24
 };
 
 // A terminal of this size whose contents are unknown: after a start, a resize or a stop.

@@ -17,6 +17,7 @@
 
 #include "console/console_backend.h"
 #include "console/key_decoder.h"
+#include "console/locale_charset.h"
 #include "console/painter.h"
 #include "console/terminal_description.h"
 #include "console/terminal_state.h"

@@ -50,13 +50,6 @@ TerminalDescription DescribeTerminal(const char* term = nullptr);
 // erase, hide and show the cursor, the alternate screen, the VT100 line-drawing set.
 TerminalDescription BuiltInDescription();
 
-// True when the user's locale uses UTF-8. Where the C library cannot load the locale the
-// environment names (a UTF-8 locale that is not installed), the charset in its name decides:
-// the first set one of LC_ALL, LC_CTYPE and LANG.
-bool LocaleIsUtf8();
-// The charset part of a locale name ("en_US.UTF-8@euro" -> UTF-8) names UTF-8.
-bool LocaleNameIsUtf8(std::string_view name);
-
 // A parameterised capability with its parameters filled in (terminfo's tiparm), for the
 // painter to copy; valid until the next call.
 const char* ExpandCapability(const Capability& capability, int first, int second = 0);

@@ -3,14 +3,12 @@
 // draws the level indicator on the in-memory screen, which this program never shows.
 #include "qxlevels/commands.h"
 
-#include <langinfo.h>
-
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "console/locale_charset.h"
 #include "files/level_file.h"
 #include "files/source_reader.h"
 #include "files/ti85_writer.h"
@@ -60,23 +58,18 @@ int ReadLevelFileIntoStore(const char* name) {
   return ExitDone;
 }
 
-// The brick glyphs in the order of the brick codes, and the side of a level.
+// The brick glyphs in the order of the brick codes, and the side of a level. Plain ASCII has the
+// editor's own stand-ins for the shades, so that a picture reads like the editor's grid.
 struct PictureGlyphs {
   const char* bricks[4];
   const char* side;
 };
 constexpr PictureGlyphs UnicodeGlyphs = {{" ", "\u2591", "\u2592", "\u2593"}, "\u2502"};
-constexpr PictureGlyphs AsciiGlyphs = {{".", "o", "#", "$"}, "|"};
+constexpr PictureGlyphs AsciiGlyphs = {{" ", ".", "o", "#"}, "|"};
 
 constexpr int LevelsAcross = 5;
 constexpr int LevelWidth = 1 + RowBricks + 1;
 constexpr int Gap = 2;  // 5 x 14 + 4 x 2 = 78 columns
-
-bool Utf8Locale() {
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* codeset = nl_langinfo(CODESET);
-  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
-}
 
 // The level numbers as the editor shows them, each centred over its level.
 void PrintNumbers(int first) {
@@ -107,7 +100,7 @@ void PrintRows(int first, const PictureGlyphs& glyphs) {
 }
 
 int PrintPicture(bool ascii) {
-  const PictureGlyphs& glyphs = ascii || !Utf8Locale() ? AsciiGlyphs : UnicodeGlyphs;
+  const PictureGlyphs& glyphs = ascii || !LocaleIsUtf8() ? AsciiGlyphs : UnicodeGlyphs;
   for (int first = 0; first < LevelCount; first += LevelsAcross) {
     if (first > 0) std::putchar('\n');
     PrintNumbers(first);
