@@ -261,7 +261,49 @@ TEST(KeyDecoder, ApplicationKeypadKeysAreTheKeysTheyStandFor) {
       {"\x1b\x1bOM", {0, 166}}, {"\x1b\x1bOo", {0, 164}}, {"\x1b\x1bOm", {0, 74}},
       {"\x1b\x1bOnx", {'x'}}, {"\x1bO5Mx", {'x'}},  // no code with Alt, with Ctrl
       {"\x1bOA", {0, 72}}, {"\x1bOR", {0, 61}},        // cursor and PF keys as before
-      {"\x1b[Mx", {'x'}}, {"\x1b[qx", {'x'}},          // only SS3 is the keypad
+      {"\x1b[Mx", {'x'}}, {"\x1b[qx", {'x'}},          // CSI alone is no keypad key
+      // With a modifier xterm sends the keypad's keys as CSI 1;m and the letter.
+      {"\x1b[1;3q\x1b[1;3r", {12}}, {"\x1b[1;3u", {5}}, {"\x1b[1;3M", {0, 166}}, {"\x1b[1;5qx", {'x'}},
+  });
+}
+
+// Esc O is also Alt+Shift+O (Alt+O with Caps Lock) where Alt sends an Esc first: when nothing
+// follows within the delay, or what follows cannot continue a sequence, it is Alt+O.
+TEST(KeyDecoder, EscOAloneIsAltO) {
+  ExpectTable({
+      {"\x1bO", {0, 24}},
+      {"\x1bO\x1b", {0, 24, 27}},        // then Esc
+      {"\x1bO\x1bO", {0, 24, 0, 24}},
+      {"\x1b\x1bO", {27, 0, 24}},        // Esc, then Alt+O
+      {"\x1bO\r", {0, 24, 13}},
+      {"\x1bOq", {'1'}},                  // a keypad key as before
+  });
+  KeyDecoder decoder;
+  EXPECT_TRUE(Feed(decoder, "\x1bO", 0).empty());
+  EXPECT_TRUE(decoder.Busy());
+  decoder.FeedTime(DefaultEscapeDelay - 1);
+  EXPECT_TRUE(Drain(decoder).empty());
+  decoder.FeedTime(DefaultEscapeDelay);
+  EXPECT_EQ(Drain(decoder), (std::vector<int>{0, 24}));
+  EXPECT_FALSE(decoder.Busy());
+}
+
+// xterm's modifyOtherKeys reports a typewriter key with modifiers as CSI 27;m;c ~ (or CSI c;m u):
+// each is the key the PC keyboard gives for that combination.
+TEST(KeyDecoder, ModifiedTypewriterKeysAreThePcKeys) {
+  ExpectTable({
+      {"\x1b[27;3;49~\x1b[27;3;50~", {12}},  // Alt+1 Alt+2, also from the numeric keypad
+      {"\x1b[27;3;113~", {0, 16}}, {"\x1b[27;4;81~", {0, 16}},  // Alt+Q, Alt+Shift+Q
+      {"\x1b[27;9;57~", {9}},                                   // Meta+9
+      {"\x1b[27;5;97~", {1}}, {"\x1b[27;6;65~", {1}}, {"\x1b[27;5;99~", {3}},  // Ctrl+A, Ctrl+Shift+A, Ctrl+C
+      {"\x1b[27;5;92~", {KeyBreak}},                            // Ctrl+\ is the break key
+      {"\x1b[27;5;13~", {10}},                                  // Ctrl+Enter
+      {"\x1b[27;2;9~", {0, 15}},                                // Shift+Tab
+      {"\x1b[27;2;65~", {'A'}}, {"\x1b[27;1;113~", {'q'}}, {"\x1b[27;2;27~", {27}},
+      {"\x1b[49;3u\x1b[50;3u", {12}}, {"\x1b[97;5u", {1}}, {"\x1b[113u", {'q'}},  // the CSI u form
+      {"\x1b[27;5;49~x", {'x'}}, {"\x1b[27;7;97~x", {'x'}},    // Ctrl+1, Ctrl+Alt+A: no code
+      {"\x1b[27;3;233~x", {'x'}},                               // beyond ASCII
+      {"\x1b\x1b[27;1;49~", {1}},                                // Esc first: with Alt
   });
 }
 

@@ -104,25 +104,36 @@ int LetterKeyScan(uint8_t final) {
   }
 }
 
-// Up to two decimal parameters separated by ';'. False for anything else (private markers,
-// more parameters, overlong numbers): such sequences are not keys of this table.
-bool ParseParameters(const uint8_t* bytes, int length, int& first, int& second) {
-  first = -1;
-  second = -1;
-  int* target = &first;
+// Up to three decimal parameters separated by ';', -1 for those not given. False for anything
+// else (private markers, more parameters, overlong numbers): such sequences are not keys of
+// this table.
+bool ParseParameters(const uint8_t* bytes, int length, std::array<int, 3>& values) {
+  values.fill(-1);
+  size_t target = 0;
   for (int i = 0; i < length; ++i) {
     uint8_t byte = bytes[i];
     if (byte == ';') {
-      if (target == &second) return false;
-      target = &second;
+      if (++target == values.size()) return false;
       continue;
     }
     if (!IsDigit(byte)) return false;
-    int value = *target < 0 ? 0 : *target;
-    if (value > 999) return false;
-    *target = value * 10 + (byte - '0');
+    int value = values[target] < 0 ? 0 : values[target];
+    if (value > 999999) return false;
+    values[target] = value * 10 + (byte - '0');
   }
   return true;
+}
+
+// The modifier bits of xterm's parameter (which is 1 plus these).
+constexpr int ShiftBit = 1, AltBit = 2, CtrlBit = 4, MetaBit = 8;
+
+// Ctrl with a key of the typewriter keys, as the PC keyboard gives it: the letters and @ [ \ ] ^ _
+// their control codes (Ctrl+\ the break key), Enter a line feed; -1 where it gives no code.
+int ControlCodeOf(int character) {
+  if (character >= 'a' && character <= 'z') return character - 'a' + 1;
+  if (character >= '@' && character <= '_') return character - '@';
+  if (character == '\r') return '\n';
+  return -1;
 }
 
 }  // namespace
@@ -189,6 +200,10 @@ void KeyDecoder::Expire(KeyClock now) {
     case State::Csi:
     case State::Ss3:
     case State::LinuxFunction:
+      if (IsLoneSs3()) {
+        DeliverAltO();
+        break;
+      }
       state_ = State::Ground;
       FlushAltNumber();
       break;
@@ -309,16 +324,35 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
   }
   // A control byte or a non-ASCII byte cannot be part of a sequence: the sequence so far is
   // dropped and the byte read afresh.
+  if (IsLoneSs3())
+    DeliverAltO();
+  else
+    FlushAltNumber();
   state_ = State::Ground;
-  FlushAltNumber();
   FeedGround(byte, now);
+}
+
+// Esc O that nothing completes is Alt+Shift+O (Alt+O with Caps Lock) where Alt sends an Esc
+// first; after Esc Esc, an Esc and then that.
+bool KeyDecoder::IsLoneSs3() const { return state_ == State::Ss3 && parameterLength_ == 0 && !parameterOverflow_; }
+
+void KeyDecoder::DeliverAltO() {
+  state_ = State::Ground;
+  if (sequenceWithAlt_) DeliverCode(EscCode);
+  DeliverScan(LetterScans['o' - 'a']);
 }
 
 void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
   bool csi = state_ == State::Csi;
   state_ = State::Ground;
-  int first, second;
-  if (parameterOverflow_ || !ParseParameters(parameters_.data(), parameterLength_, first, second)) {
+  std::array<int, 3> values;
+  if (parameterOverflow_ || !ParseParameters(parameters_.data(), parameterLength_, values)) {
+    FlushAltNumber();
+    return;
+  }
+  if (csi && FinishOtherKey(final, values, now)) return;
+  int first = values[0], second = values[1];
+  if (values[2] >= 0) {
     FlushAltNumber();
     return;
   }
@@ -328,7 +362,9 @@ void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
   // After Esc Esc the key is the sequence's key with Alt; a modifier of its own as well is not a
   // key of the table.
   if (sequenceWithAlt_) modifier = modifier == NoModifier ? AltModifier : OtherModifiers;
-  if (!csi && firstIsOneOrNone && FinishKeypadKey(final, modifier, now)) return;
+  // The keypad sends SS3 and its letter; with a modifier xterm makes that CSI 1;m and the letter.
+  bool keypadForm = csi ? first == 1 && second >= 0 : firstIsOneOrNone;
+  if (keypadForm && FinishKeypadKey(final, modifier, now)) return;
   int scan = 0;
   if (final == '~' && csi) {
     int function = TildeFunctionNumber(first);
@@ -344,6 +380,55 @@ void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
     DeliverScan(scan);
   else
     FlushAltNumber();
+}
+
+// A typewriter key with modifiers as xterm reports it when asked to (modifyOtherKeys): CSI 27;m;c ~,
+// or CSI c;m u, c the character. It acts as the PC keyboard's key with those modifiers: Alt with
+// a digit or letter as Alt does, Ctrl as the control code. True when the sequence has that form.
+bool KeyDecoder::FinishOtherKey(uint8_t final, const std::array<int, 3>& values, KeyClock now) {
+  int character, modifier;
+  if (final == '~' && values[0] == 27 && values[1] >= 1 && values[2] >= 0) {
+    character = values[2];
+    modifier = values[1];
+  } else if (final == 'u' && values[0] >= 0 && values[0] != 1 && values[2] < 0) {  // CSI 1;m u: keypad 5
+    character = values[0];
+    modifier = values[1] < 0 ? NoModifier : values[1];
+  } else {
+    return false;
+  }
+  int bits = modifier - 1;
+  bool alt = (bits & (AltBit | MetaBit)) != 0 || sequenceWithAlt_;
+  bool ctrl = (bits & CtrlBit) != 0;
+  if (character >= 0x80 || (alt && ctrl)) {
+    FlushAltNumber();
+  } else if (alt) {
+    FeedAltKey(static_cast<uint8_t>(character), now);
+  } else if (ctrl) {
+    int code = ControlCodeOf(character);
+    if (code < 0)
+      FlushAltNumber();
+    else
+      FeedTypedByte(static_cast<uint8_t>(code), now);
+  } else if (character == '\t' && (bits & ShiftBit)) {
+    DeliverScan(ScanShiftTab);
+  } else {
+    FeedTypedByte(static_cast<uint8_t>(character), now);
+  }
+  return true;
+}
+
+// A byte as if typed alone: the break key breaks, anything else is read as in the ground state.
+void KeyDecoder::FeedTypedByte(uint8_t byte, KeyClock now) {
+  if (byte == BreakByte) {
+    altNumberPending_ = false;
+    Push(KeyBreak);
+    return;
+  }
+  if (byte == Esc) {
+    DeliverCode(EscCode);
+    return;
+  }
+  FeedGround(byte, now);
 }
 
 // The application keypad: its keys act as the keys they stand for. True when `final` is one of

@@ -56,7 +56,11 @@ class KeyDecoder {
   void FeedUtf8(uint8_t byte, KeyClock now);
   void FeedAltKey(uint8_t byte, KeyClock now);
   void FinishSequence(uint8_t final, KeyClock now);
+  bool FinishOtherKey(uint8_t final, const std::array<int, 3>& values, KeyClock now);
+  void FeedTypedByte(uint8_t byte, KeyClock now);
   bool FinishKeypadKey(uint8_t final, int modifier, KeyClock now);
+  bool IsLoneSs3() const;
+  void DeliverAltO();
   void AddAltDigit(int digit, KeyClock now);
   void FlushAltNumber();
   void DeliverCode(int code);
