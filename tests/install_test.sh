@@ -7,7 +7,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null
 test -x "$prefix/bin/qxedit" || { echo "no bin/qxedit"; exit 1; }
-for page in "$source"/man/*.1; do
+for page in "$build"/man/*.1; do
   name=$(basename "$page")
   cmp -s "$page" "$prefix/share/man/man1/$name" || { echo "no share/man/man1/$name"; exit 1; }
 done
