@@ -50,8 +50,17 @@ Seen Canonical(char32_t glyph, int ink, int paper, bool reverse) {
   return {glyph, ink, paper};
 }
 
+// A direct colour counts as the PC colour the display shows in that red, green and blue; the
+// palette's first 16 as themselves.
 int AnsiToPc(int colour) {
   constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (colour >= VtRgb) {
+    constexpr int bright[8] = {0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int pc = 0; pc < 8; ++pc)
+      if (bright[pc] == (colour & 0xFFFFFF)) return pc + 8;
+    return -100 - (colour & 0xFFFFFF);  // no colour of the PC's
+  }
+  if (colour > 15) return -100 - colour;
   return map[colour & 7] | (colour & 8);
 }
 
@@ -103,7 +112,11 @@ struct Terminal {
   bool utf8;
 };
 
+// The entries of tests/fixtures/terminfo.src come first, the system's after them.
+void UseTestTerminfo() { setenv("TERMINFO", QX_TEST_TERMINFO, 1); }
+
 TerminalDescription DescriptionOf(const Terminal& terminal) {
+  UseTestTerminfo();
   TerminalDescription description = terminal.name ? DescribeTerminal(terminal.name) : BuiltInDescription();
   description.utf8 = terminal.utf8;
   return description;
@@ -256,9 +269,11 @@ std::vector<ScreenGrid> RandomFrames(bool coloured, int count) {
 }
 
 const Terminal Terminals[] = {
-    {"xterm-256color", true}, {"xterm-256color", false}, {"xterm", true}, {"xterm", false},
-    {"screen", true},         {"screen", false},         {"linux", true}, {"linux", false},
-    {"vt100", true},          {"vt100", false},          {nullptr, true}, {nullptr, false},
+    {"xterm-256color", true}, {"xterm-256color", false}, {"xterm", true},           {"xterm", false},
+    {"screen", true},         {"screen", false},         {"linux", true},           {"linux", false},
+    {"vt100", true},          {"vt100", false},          {nullptr, true},           {nullptr, false},
+    {"xterm-direct", true},   {"xterm-direct", false},   {"xterm-direct256", true}, {"qxtest-rgb-number", false},
+    {"qxtest-long-cup", true},
 };
 
 struct Size {
@@ -373,14 +388,101 @@ TEST(Painter, LeavingWithoutAnAlternateScreenLeavesItClean) {
   }
 }
 
-TEST(TerminalDescription, UnknownTerminalsGetTheBuiltInOneAndDumbIsUnusable) {
-  TerminalDescription unknown = DescribeTerminal("kitty-unknown-xyz");
-  EXPECT_EQ(unknown.source, DescriptionSource::BuiltIn);
-  EXPECT_STREQ(unknown.name.data(), "kitty-unknown-xyz");
-  EXPECT_TRUE(unknown.cursorAddress.present && unknown.enterScreen.present && unknown.hideCursor.present);
-  EXPECT_EQ(DescribeTerminal("").source, DescriptionSource::BuiltIn);  // TERM unset or empty
-  EXPECT_EQ(DescribeTerminal("dumb").source, DescriptionSource::Unusable);
-  EXPECT_EQ(DescribeTerminal("vt100").source, DescriptionSource::Terminfo);
+// Each entry is drawn, or refused with what it lacks; only a missing entry gets the built-in one.
+TEST(TerminalDescription, EntriesAreDrawnOrRefusedForTheirTrueReason) {
+  UseTestTerminfo();
+  struct Case {
+    const char* name;
+    DescriptionSource source;
+    const char* reason;  // a part of the refusal
+  } cases[] = {
+      {"vt100", DescriptionSource::Terminfo, ""},
+      {"xterm-direct256", DescriptionSource::Terminfo, ""},  // a setaf of 138 bytes
+      {"qxtest-long-cup", DescriptionSource::Terminfo, ""},  // a cup of 300 bytes
+      {"dumb", DescriptionSource::Unusable, "no cursor addressing (cup)"},
+      {"unknown", DescriptionSource::Unusable, "generic type (terminfo's gn flag)"},
+      {"network", DescriptionSource::Unusable, "generic type"},
+      {"dialup", DescriptionSource::Unusable, "generic type"},
+      {"lpr", DescriptionSource::Unusable, "hardcopy terminal (terminfo's hc flag): it prints on paper and cannot place"},
+      {"tty33", DescriptionSource::Unusable, "hardcopy terminal"},
+      {"qxtest-overlong-cup", DescriptionSource::Unusable, "has a cup that is 616 bytes, more than the 511 qxedit takes"},
+      {"kitty-unknown-xyz", DescriptionSource::BuiltIn, ""},
+      {"", DescriptionSource::BuiltIn, ""},
+  };
+  for (const Case& c : cases) {
+    TerminalDescription description = DescribeTerminal(c.name);
+    EXPECT_EQ(description.source, c.source) << c.name;
+    EXPECT_NE(std::string(description.refusal.data()).find(c.reason), std::string::npos)
+        << c.name << ": " << description.refusal.data();
+  }
+  TerminalDescription missing = DescribeTerminal("kitty-unknown-xyz");
+  EXPECT_EQ(missing.builtInReason, BuiltInReason::NoEntry);
+  EXPECT_STREQ(missing.name.data(), "kitty-unknown-xyz");
+  EXPECT_TRUE(missing.cursorAddress.present && missing.enterScreen.present && missing.hideCursor.present);
+  EXPECT_EQ(DescribeTerminal("").builtInReason, BuiltInReason::NoTerm);
+}
+
+// Direct colour as terminfo says it: RGB as a flag, as a number of bits, or 2^24 colours alone.
+TEST(TerminalDescription, DirectColourEntriesAreKnownAsSuch) {
+  UseTestTerminfo();
+  for (const char* name : {"xterm-direct", "xterm-direct256", "qxtest-rgb-number"})
+    EXPECT_EQ(DescribeTerminal(name).colourBits, (std::array<int, 3>{8, 8, 8})) << name;
+  for (const char* name : {"xterm-256color", "xterm", "linux", "vt100"})
+    EXPECT_EQ(DescribeTerminal(name).colourBits, (std::array<int, 3>{})) << name;
+}
+
+// xterm's key reports and alternateScroll are asked for in full-screen mode and given back as
+// they were; the keypad's application mode wherever the entry has it.
+TEST(Painter, FullScreenModeAsksForTheKeysAndGivesEverythingBack) {
+  struct Case {
+    Terminal terminal;
+    bool xterm;
+  } cases[] = {{{"xterm-256color", true}, true}, {{"xterm-direct", false}, true}, {{nullptr, true}, true},
+               {{"vt100", false}, false}, {{"screen", true}, false}};
+  for (const Case& c : cases) {
+    TerminalDescription description = DescriptionOf(c.terminal);
+    VtInterpreter vt(SettingsFor(description, 25, 80));
+    vt.Feed("\033[?1007h");  // on, as some terminals have it by default
+    PaintBuffer buffer;
+    AppendEnterFullScreen(description, buffer);
+    vt.Feed(buffer.View());
+    EXPECT_EQ(vt.applicationKeypad, description.keypadTransmit.present) << NameOf(c.terminal);
+    EXPECT_EQ(vt.modifyOtherKeys, c.xterm ? 1 : 0) << NameOf(c.terminal);
+    EXPECT_EQ(vt.privateModes[1007], !c.xterm) << NameOf(c.terminal);
+    buffer.length = 0;
+    AppendLeaveFullScreen(description, buffer);
+    vt.Feed(buffer.View());
+    EXPECT_FALSE(vt.applicationKeypad) << NameOf(c.terminal);
+    EXPECT_EQ(vt.modifyOtherKeys, 0) << NameOf(c.terminal);
+    EXPECT_TRUE(vt.privateModes[1007]) << NameOf(c.terminal);
+    EXPECT_TRUE(vt.unknown.empty()) << NameOf(c.terminal) << ": " << vt.unknown.front();
+  }
+}
+
+// A terminal that cannot hide its cursor shows it on the cursor block after every frame.
+TEST(Painter, WithoutCivisTheCursorSitsOnTheCursorBlock) {
+  std::vector<ScreenGrid> frames = EditorFrames();
+  for (const Terminal& terminal : {Terminal{"vt100", false}, Terminal{"vt100", true}}) {
+    TerminalDescription description = DescriptionOf(terminal);
+    ASSERT_FALSE(description.hideCursor.present);
+    for (Size size : {Size{25, 80}, Size{24, 80}}) {
+      PaintedTerminal painted(description, size.rows, size.columns);
+      int checked = 0;
+      for (size_t i = 0; i < frames.size(); ++i) {
+        painted.Paint(frames[i]);
+        for (int r = 0; r < 13; ++r)
+          for (int c = 0; c < ScreenColumns; ++c)
+            if (frames[i][r][c].code == GlyphFullBlock && !(r == 0 && c == 0)) {
+              EXPECT_EQ(painted.vt.CursorRow() * 100 + painted.vt.CursorColumn(), r * 100 + c)
+                  << NameOf(terminal) << " frame " << i;
+              ++checked;
+              r = 13;
+              break;
+            }
+      }
+      EXPECT_GT(checked, 10);
+    }
+  }
 }
 
 TEST(TerminalDescription, TheCharsetInTheLocaleNameDecides) {

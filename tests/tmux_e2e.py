@@ -13,6 +13,7 @@ end, on an error, on SIGINT, SIGTERM or SIGHUP, and, should this script be kille
 watchdog in the server itself once the script's process is gone.
 """
 import argparse
+import atexit
 import contextlib
 import os
 import re
@@ -239,6 +240,18 @@ def alt_with_a_key_that_sends_a_sequence_is_that_key_with_alt():
         run.bytes("1b", "1b")  # Esc pressed twice: Esc, nothing saved
         assert run.status() == 0
         assert not os.path.exists(run.path("QXLEVELS.ASM"))
+
+
+@case
+def alt_shift_o_with_an_esc_prefix_reaches_level_24():
+    # Alt+O with Caps Lock where Alt sends Esc first: Esc O, which nothing follows.
+    with Run() as run:
+        run.wait_level(1)
+        run.bytes("1b", "4f")
+        run.wait_level(24)
+        run.bytes("1b", "4f", "1b", "70")  # Alt+Shift+O, then Alt+P in the same write: 24, 25
+        run.wait_level(25)
+        assert not os.path.exists(run.path("status"))
 
 
 @case
@@ -632,6 +645,149 @@ def every_cell_keeps_its_colours_after_the_help_and_a_level_change():
         changed = visible_cells(run)
         full = repainted_in_full(run)
         assert changed == full, first_difference(changed, full)
+
+
+TEST_TERMINFO = []
+
+
+def test_terminfo():
+    """TERMINFO=... for the entries of tests/fixtures/terminfo.src, compiled once for this run."""
+    if not TEST_TERMINFO:
+        directory = tempfile.mkdtemp(prefix="qxedit-terminfo-")
+        atexit.register(shutil.rmtree, directory, True)
+        source = os.path.join(CHECKOUT, "tests", "fixtures", "terminfo.src")
+        subprocess.run(["tic", "-x", "-o", directory, source], check=True, capture_output=True)
+        TEST_TERMINFO.append(directory)
+    return f"TERMINFO={TEST_TERMINFO[0]}"
+
+
+@case
+def direct_colour_types_draw_in_their_colours():
+    for term in ("xterm-direct", "xterm-direct256"):
+        with Run(term=term, exports=test_terminfo()) as run:
+            run.wait_row(8, ".db $54 $41 $15")
+            coloured = run.screen(colours=True)
+            # The grid bright white (as red, green and blue) on black, the separators light grey.
+            assert "\x1b[38;2;255;255;255m" in coloured[7] and "\x1b[40m" in coloured[7], f"{term}: {coloured[7]!r}"
+            assert "\x1b[47m \x1b[38;2;255;255;255m\x1b[40m.db $54" in coloured[7], f"{term}: {coloured[7]!r}"
+            assert "\x1b[47m" in coloured[0] and "\x1b[30m" in coloured[0], f"{term}: {coloured[0]!r}"
+            run.keys("Escape")
+            assert run.status() == 0
+            run.wait_row(1, "Thanks for using this program.")
+            assert "\x1b[38;2;255;255;255m" in run.screen(colours=True)[0], f"{term}: the farewell"
+
+
+@case
+def generic_hardcopy_and_overlong_types_are_refused_for_what_they_lack():
+    for term, lack in (("unknown", "is a generic type (terminfo's gn flag)"), ("network", "is a generic type"),
+                       ("lpr", "is a hardcopy terminal (terminfo's hc flag)"), ("tty33", "is a hardcopy terminal"),
+                       ("qxtest-overlong-cup", "has a cup that is 616 bytes")):
+        with Run(term=term, exports=test_terminfo()) as run:
+            assert run.status() == 78, term
+            message = run.read("stderr")
+            assert f"TERM={term} {lack}" in message and "pipe the keys in" in message, message
+            assert len(message.splitlines()) == 1, message
+            run.wait_row(1, "PROMPT$")
+            assert run.row(1) == "PROMPT$", f"{term}: something was written: " + "\n".join(run.screen())
+            assert run.modes_kept(), f"{term}: stty settings differ"
+
+
+def pane_format(run, text):
+    return tmux("display-message", "-p", "-t", run.name, text).strip()
+
+
+@case
+def the_keypad_is_in_application_mode_while_the_editor_runs():
+    with Run() as run:
+        run.wait_level(1)
+        assert pane_format(run, "#{keypad_flag}") == "1", "the keypad is in numeric mode"
+        run.keys("M-KP1", "M-KP2")  # Alt and the keypad's digits: level 12, no row or column filled
+        run.wait_level(12)
+        run.keys("KP3")  # the keypad's 3: fills the row with normal bricks, as 3 does
+        run.wait_row(8, ".db $55 $55 $55")
+        run.keys("Escape")
+        assert run.status() == 0
+        run.wait_row(1, "Thanks for using this program.")
+        assert pane_format(run, "#{keypad_flag}") == "0", "the keypad was left in application mode"
+
+
+@case
+def without_civis_the_cursor_sits_on_the_cursor_block():
+    with Run(term="vt100") as run:
+        run.wait_row(6, "X=1 Y=1")
+        run.wait_for(lambda: pane_format(run, "#{cursor_x},#{cursor_y}") == "1,7", "the cursor on the block")
+        run.keys("Right", "Down")
+        run.wait_row(6, "X=3 Y=2")
+        run.wait_for(lambda: pane_format(run, "#{cursor_x},#{cursor_y}") == "4,8", "the cursor on the block")
+        run.keys("=")
+        run.wait_level(2)
+        run.wait_for(lambda: pane_format(run, "#{cursor_x},#{cursor_y}") == "4,8", "the cursor on the block")
+
+
+def run_in_pty(term, way_out):
+    """qxedit in a pseudo-terminal of its own: every byte it writes, until it has ended by
+    `way_out` (a function given the child's pid and the terminal's descriptor)."""
+    import fcntl
+    import pty
+    import select
+    import struct
+    import termios
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.environ.update(TERM=term, LANG="C.UTF-8")
+        os.chdir(tempfile.gettempdir())
+        os.execv(BINARY, [BINARY])
+
+    def read_until(done, seconds=5):
+        nonlocal received
+        end = time.monotonic() + seconds
+        while not done() and time.monotonic() < end:
+            if select.select([fd], [], [], 0.05)[0]:
+                try:
+                    received += os.read(fd, 65536)
+                except OSError:
+                    return
+    received = b""
+    read_until(lambda: b"X=1 Y=1" in received)
+    way_out(pid, fd, lambda text: read_until(lambda: text in received))
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        read_until(lambda: False, 0.05)
+        if os.waitpid(pid, os.WNOHANG)[0]:
+            break
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        raise AssertionError("still running")
+    read_until(lambda: False, 0.1)
+    os.close(fd)
+    return received
+
+
+@case
+def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
+    ask, give_back = b"\x1b[>4;1m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
+
+    def stop_and_continue(pid, fd, wait_for):
+        os.kill(pid, signal.SIGTSTP)
+        wait_for(give_back)
+        os.kill(pid, signal.SIGCONT)
+        time.sleep(0.3)
+        os.write(fd, b"\x1b")
+
+    for name, way_out in (("Esc", lambda pid, fd, wait_for: os.write(fd, b"\x1b")),
+                          ("the break key", lambda pid, fd, wait_for: os.write(fd, b"\x1c")),
+                          ("SIGTERM", lambda pid, fd, wait_for: os.kill(pid, signal.SIGTERM)),
+                          ("a stop", stop_and_continue)):
+        received = run_in_pty("xterm-256color", way_out)
+        first = received.find(ask)
+        assert 0 <= first < received.find(b"X=1 Y=1"), f"{name}: not asked for at the start"
+        assert received.count(give_back) == received.count(ask) >= 1, f"{name}: {received.count(ask)} asked, " \
+            f"{received.count(give_back)} given back"
+        assert received.rfind(give_back) > received.rfind(ask), f"{name}: not given back at the end"
+    received = run_in_pty("linux", lambda pid, fd, wait_for: os.write(fd, b"\x1b"))
+    assert b"1007" not in received and b"[>4" not in received, "asked of a terminal that is no xterm"
 
 
 @case

@@ -8,10 +8,14 @@
 
 namespace {
 
-// More than one cell can ever take (each capability is under 128 bytes, its expansion under 256).
-constexpr size_t CellReserve = 2048;
-// More than a clear with the erasing round a large terminal can take.
-constexpr size_t ClearReserve = 16384;
+// More than one cell can ever take: at most seven strings (reset, bold, reverse, the character
+// set, two colours, a cursor move), each at most CapabilityLimit bytes expanded, and the glyphs
+// rewritten on the way.
+constexpr size_t CellReserve = 8 * (CapabilityLimit + 1);
+// More than a clear with the erasing round a large terminal can take: the colours and the clear,
+// then a cursor address and an erase for each of 25 rows and one for the rows below.
+constexpr size_t ClearReserve = (6 + 2 * (ScreenRows + 1)) * (CapabilityLimit + 1);
+static_assert(ClearReserve <= sizeof(PaintBuffer::bytes), "a clear must fit in an empty buffer");
 
 bool HasRoom(const PaintBuffer& buffer, size_t reserve = CellReserve) {
   return buffer.bytes.size() - buffer.length >= reserve;
@@ -73,15 +77,36 @@ void AppendAddress(const TerminalDescription& description, PaintBuffer& buffer, 
 // The PC palette order (blue before red) in the ANSI order terminals use.
 constexpr std::array<int, 8> PcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The bright colours as the PC's display shows them, in ANSI order: dark grey, red, green,
+// yellow, blue, magenta, cyan, white.
+constexpr std::array<uint32_t, 8> BrightRgb = {0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                              0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+// A red-green-blue value as a direct-colour terminal numbers it: each channel scaled to its bits.
+int DirectColour(const TerminalDescription& description, uint32_t rgb) {
+  int value = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    int bits = description.colourBits[static_cast<size_t>(channel)];
+    uint32_t level = rgb >> (16 - 8 * channel) & 0xFF;
+    value = value << bits | static_cast<int>(level * ((1u << bits) - 1) / 0xFF);
+  }
+  return value;
+}
+
+bool HasDirectColour(const TerminalDescription& description) { return description.colourBits[0] > 0; }
+
 // 15 is bright white where the terminal has 16 colours, bold white where it has 8; without
-// colours a light background shows in reverse video.
+// colours a light background shows in reverse video. A direct-colour terminal takes the first 8
+// colours by number, as every other type does, and the bright ones as their red-green-blue values.
 Style StyleOf(const TerminalDescription& description, uint8_t attribute) {
   Style style;
   int foreground = Foreground(attribute);
   if (description.colors >= 8) {
     style.foreground = PcToAnsi[foreground & 7];
     if (foreground >= 8) {
-      if (description.colors >= 16)
+      if (HasDirectColour(description))
+        style.foreground = DirectColour(description, BrightRgb[static_cast<size_t>(style.foreground)]);
+      else if (description.colors >= 16)
         style.foreground += 8;
       else
         style.bold = true;
@@ -378,6 +403,20 @@ void ClearTerminal(const TerminalDescription& description, TerminalScreen& scree
   screen.known = true;
 }
 
+// A terminal that cannot hide its cursor shows it where the editor's cursor block is (the first
+// full block of the screen: the grid lies above the legend's), not wherever the last cell
+// written left it.
+void ParkCursor(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                PaintBuffer& buffer) {
+  int viewRows = ViewRows(screen);
+  for (int r = 0; r < viewRows; ++r)
+    for (int c = 0; c < ScreenColumns; ++c)
+      if (ViewCell(screen, frame, r, c).code == GlyphFullBlock) {
+        MoveTo(description, screen, frame, r, c, buffer);
+        return;
+      }
+}
+
 // Instead of a garbled screen: the size needed and the size there is.
 void ShowSizeNotice(const TerminalDescription& description, TerminalScreen& screen, PaintBuffer& buffer) {
   ResetStyle(description, screen, buffer);
@@ -425,6 +464,10 @@ bool PaintFrame(const TerminalDescription& description, TerminalScreen& screen, 
       if (!HasRoom(buffer)) return false;
       PaintCell(description, screen, frame, r, c, buffer);
     }
+  if (!description.hideCursor.present) {
+    if (!HasRoom(buffer)) return false;
+    ParkCursor(description, screen, frame, buffer);
+  }
   return true;
 }
 
@@ -453,13 +496,25 @@ bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& sc
   return true;
 }
 
+// xterm's settings asked for in full-screen mode: the keys with Alt reported also where they
+// would lose it (modifyOtherKeys 1), and the mouse wheel kept from turning into cursor keys in
+// the alternate screen (alternateScroll, mode 1007, saved first). Each is given back on leaving:
+// the user's own modifyOtherKeys, and mode 1007 as it was.
+constexpr std::string_view AskXtermKeys = "\033[>4;1m\033[?1007s\033[?1007l";
+constexpr std::string_view GiveBackXtermKeys = "\033[>4m\033[?1007r";
+
 void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
   AppendCapability(buffer, description.enterScreen);
   if (!description.utf8) AppendCapability(buffer, description.enableAltCharset);
   AppendCapability(buffer, description.hideCursor);
+  // The keypad's application mode: its keys say they are the keypad's, Alt included.
+  AppendCapability(buffer, description.keypadTransmit);
+  if (description.xtermKeys) Append(buffer, AskXtermKeys);
 }
 
 void AppendLeaveFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
+  if (description.xtermKeys) Append(buffer, GiveBackXtermKeys);
+  AppendCapability(buffer, description.keypadLocal);
   if (!description.utf8) AppendCapability(buffer, description.leaveAltCharset);
   AppendCapability(buffer, description.resetAttributes);
   AppendCapability(buffer, description.showCursor);

@@ -146,11 +146,15 @@ class TerminalConsole final : public ConsoleBackend {
     }
     if (!report.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
     if (description.source == DescriptionSource::BuiltIn) {
-      if (description.name[0] == '\0')
-        std::fputs("qxedit: TERM is not set; drew with the built-in xterm/ANSI description\n", stderr);
-      else
-        std::fprintf(stderr, "qxedit: terminfo has no entry for TERM=%s; drew with the built-in xterm/ANSI description\n",
-                     description.name.data());
+      const char* name = description.name.data();
+      switch (description.builtInReason) {
+        case BuiltInReason::NoTerm: std::fputs("qxedit: TERM is not set", stderr); break;
+        case BuiltInReason::NoEntry: std::fprintf(stderr, "qxedit: terminfo has no entry for TERM=%s", name); break;
+        case BuiltInReason::NoDatabase:
+          std::fprintf(stderr, "qxedit: no terminfo database could be read for TERM=%s", name);
+          break;
+      }
+      std::fputs("; drew with the built-in xterm/ANSI description\n", stderr);
     }
   }
 
@@ -254,11 +258,11 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal) {
   if (backend != nullptr) return backend;
   description = DescribeTerminal();
   if (description.source == DescriptionSource::Unusable) {
-    static std::array<char, 256> line;
+    static std::array<char, 384> line;
     int length = std::snprintf(line.data(), line.size(),
-                               "qxedit: the terminal type TERM=%s cannot place the cursor; set TERM to your "
-                               "terminal's type (e.g. TERM=xterm), or pipe the keys in (printf q | qxedit)",
-                               description.name.data());
+                               "qxedit: the terminal type TERM=%s %s; set TERM to your terminal's type (e.g. "
+                               "TERM=xterm), or pipe the keys in (printf q | qxedit)",
+                               description.name.data(), description.refusal.data());
     refusal = std::string_view(line.data(), static_cast<size_t>(length) < line.size() ? length : line.size() - 1);
     return nullptr;
   }

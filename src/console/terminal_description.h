@@ -4,24 +4,38 @@
 #pragma once
 
 #include <array>
-#include <string_view>
+#include <cstddef>
+
+// The longest terminfo string taken, and the most bytes one may expand to. Every entry terminfo
+// ships fits (the longest, a Viewdata cursor address, has 484 bytes); one that does not is refused
+// with that reason rather than drawn without the string.
+constexpr size_t CapabilityLimit = 511;
 
 // A terminfo string, copied, so the terminfo record can be freed at once.
 struct Capability {
-  std::array<char, 128> text{};
+  std::array<char, CapabilityLimit + 1> text{};
   bool present = false;
   const char* c_str() const { return text.data(); }
 };
 
 enum class DescriptionSource {
   Terminfo,  // terminfo's entry for TERM
-  BuiltIn,   // terminfo has none: the xterm/ANSI subset every current terminal speaks
-  Unusable,  // terminfo has one, but the terminal cannot place the cursor (TERM=dumb)
+  BuiltIn,   // no entry to read: the xterm/ANSI subset every current terminal speaks
+  Unusable,  // terminfo has one, but it cannot draw the screen: `refusal` says why
+};
+
+// Why the built-in description stands in.
+enum class BuiltInReason {
+  NoTerm,      // TERM is unset or empty
+  NoEntry,     // terminfo has no entry of that name
+  NoDatabase,  // no terminfo database at all
 };
 
 struct TerminalDescription {
   DescriptionSource source = DescriptionSource::BuiltIn;
-  std::array<char, 64> name{};  // TERM as given ("" when unset)
+  BuiltInReason builtInReason = BuiltInReason::NoTerm;
+  std::array<char, 64> name{};      // TERM as given ("" when unset)
+  std::array<char, 128> refusal{};  // when Unusable: what the entry lacks, after "TERM=name "
 
   Capability enterScreen, leaveScreen;        // smcup, rmcup: the alternate screen
   Capability enableAltCharset;                // enacs: makes smacs select line drawing
@@ -31,10 +45,18 @@ struct TerminalDescription {
   Capability enterAltCharset, leaveAltCharset, altCharsetPairs;  // smacs, rmacs, acsc
   Capability cursorAddress, cursorForward;    // cup, cuf
   Capability foreground, background;          // setaf, setab
+  Capability keypadTransmit, keypadLocal;     // smkx, rmkx: the keypad's application mode
   int colors = 0;               // 0 without setaf/setab
+  // Direct colour (terminfo's RGB, or 2^24 colours): setaf and setab take the first 8 colours by
+  // number and any other as a red-green-blue value of these bits a channel; {0, 0, 0} for a palette.
+  std::array<int, 3> colourBits{};
   bool backColorErase = false;  // bce: erasing fills with the background in force
   bool autoMargin = false;      // am
   bool newlineGlitch = false;   // xenl
+  // The terminal reports modified keys as xterm does (its entry has xterm's Alt+Up, kUP3): it can
+  // be asked to report Alt on more keys (modifyOtherKeys) and to keep the mouse wheel to itself
+  // (alternateScroll off).
+  bool xtermKeys = false;
   int entryRows = 0;            // the entry's size (lines, cols), 0 when it has none
   int entryColumns = 0;
 
@@ -42,13 +64,18 @@ struct TerminalDescription {
 };
 
 // Reads terminfo's entry for TERM (the environment's when `term` is null). Never fails: an
-// entry terminfo lacks gives the built-in description, one without cursor addressing is
-// marked Unusable. The locale is not looked at; set `utf8` yourself.
+// entry terminfo lacks gives the built-in description; one that cannot place the cursor (no
+// cursor addressing, a generic or a hardcopy type) or has a string too long to take is marked
+// Unusable. The locale is not looked at; set `utf8` yourself.
 TerminalDescription DescribeTerminal(const char* term = nullptr);
 
 // The built-in description: cursor address, SGR colours (8 and the bright 8) and bold, reverse,
-// erase, hide and show the cursor, the alternate screen, the VT100 line-drawing set.
+// erase, hide and show the cursor, the alternate screen, the VT100 line-drawing set, the
+// application keypad and xterm's key reports.
 TerminalDescription BuiltInDescription();
+
+// The most bytes a parameterised string can expand to, whatever its parameters.
+size_t ExpansionBound(const char* text);
 
 // A parameterised capability with its parameters filled in (terminfo's tiparm), for the
 // painter to copy; valid until the next call.

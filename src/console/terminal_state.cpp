@@ -20,7 +20,7 @@ struct SavedModes {
 
 SavedModes savedInput;
 SavedModes savedOutput;
-std::array<char, 256> leaveSequence{};
+std::array<char, 4096> leaveSequence{};  // the leave strings of any entry: each under 512 bytes
 size_t leaveLength = 0;
 
 volatile sig_atomic_t modesChanged = 0;

@@ -71,14 +71,23 @@ void VtInterpreter::Escape(unsigned char byte) {
     case '[': state_ = State::Csi, sequence_.clear(); return;
     case '(': state_ = State::Designate, designating_ = 0; return;
     case ')': state_ = State::Designate, designating_ = 1; return;
+    case '=': applicationKeypad = true; return;
+    case '>': applicationKeypad = false; return;
     default: unknown.push_back(std::string("ESC ") + static_cast<char>(byte));
   }
 }
 
 void VtInterpreter::ControlSequence(unsigned char final) {
-  bool privateMode = !sequence_.empty() && sequence_[0] == '?';
+  if (!sequence_.empty() && (sequence_[0] == '?' || sequence_[0] == '>')) {
+    SetModes(sequence_, final);
+    return;
+  }
+  if (final == 'm') {
+    Select(sequence_);
+    return;
+  }
   std::vector<int> parameters;
-  std::string text = privateMode ? sequence_.substr(1) : sequence_;
+  const std::string& text = sequence_;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);
@@ -87,8 +96,8 @@ void VtInterpreter::ControlSequence(unsigned char final) {
     start = end + 1;
   }
   auto parameter = [&](size_t i, int fallback) { return i < parameters.size() && parameters[i] != 0 ? parameters[i] : fallback; };
-  if (privateMode || final == 'h' || final == 'l' || final == 't') return;  // modes: nothing on the grid
-  if (final != 'm') wrapPending_ = false;
+  if (final == 'h' || final == 'l' || final == 't') return;  // modes: nothing on the grid
+  wrapPending_ = false;
   switch (final) {
     case 'H':
     case 'f':
@@ -99,7 +108,6 @@ void VtInterpreter::ControlSequence(unsigned char final) {
     case 'B': row_ = std::min(row_ + parameter(0, 1), settings_.rows - 1); return;
     case 'C': column_ = std::min(column_ + parameter(0, 1), settings_.columns - 1); return;
     case 'D': column_ = std::max(column_ - parameter(0, 1), 0); return;
-    case 'm': Select(parameters); return;
     case 'K': {
       int here = row_ * settings_.columns + column_;
       int lineStart = row_ * settings_.columns;
@@ -121,9 +129,54 @@ void VtInterpreter::ControlSequence(unsigned char final) {
   }
 }
 
-void VtInterpreter::Select(const std::vector<int>& parameters) {
+// Parameters separated by ';', each with sub-parameters after ':' (38:2::r:g:b); an empty one
+// is 0, and -1 stands for a sub-parameter left out.
+std::vector<std::vector<int>> SplitParameters(const std::string& text) {
+  std::vector<std::vector<int>> parameters(1);
+  std::string number;
+  auto take = [&] { parameters.back().push_back(number.empty() ? -1 : std::atoi(number.c_str())), number.clear(); };
+  for (char c : text) {
+    if (c == ';') take(), parameters.emplace_back();
+    else if (c == ':') take();
+    else number += c;
+  }
+  take();
+  for (auto& parameter : parameters)
+    if (parameter[0] < 0) parameter[0] = 0;
+  return parameters;
+}
+
+// Private modes: CSI ? n h / l set and reset, CSI ? n s / r save and restore (xterm's); and
+// CSI > 4 ; n m modifyOtherKeys.
+void VtInterpreter::SetModes(const std::string& sequence, unsigned char final) {
+  std::vector<std::vector<int>> parameters = SplitParameters(sequence.substr(1));
+  if (sequence[0] == '>') {
+    if (final == 'm' && parameters[0][0] == 4)
+      modifyOtherKeys = parameters.size() > 1 ? parameters[1][0] : 0;
+    else
+      unknown.push_back("CSI " + sequence + static_cast<char>(final));
+    return;
+  }
+  for (const auto& parameter : parameters) {
+    int mode = parameter[0];
+    switch (final) {
+      case 'h': privateModes[mode] = true; break;
+      case 'l': privateModes[mode] = false; break;
+      case 's':
+        if (privateModes.count(mode)) savedModes_[mode] = privateModes[mode];
+        break;
+      case 'r':
+        if (savedModes_.count(mode)) privateModes[mode] = savedModes_[mode];
+        break;
+      default: return;  // the cursor's shape and the like: nothing on the grid
+    }
+  }
+}
+
+void VtInterpreter::Select(const std::string& text) {
+  std::vector<std::vector<int>> parameters = SplitParameters(text);
   for (size_t i = 0; i < parameters.size(); ++i) {
-    int p = parameters[i];
+    int p = parameters[i][0];
     if (p == 0) {
       pen_ = VtCell{};
     } else if (p == 1) {
@@ -146,9 +199,25 @@ void VtInterpreter::Select(const std::vector<int>& parameters) {
       pen_.foreground = p - 90 + 8;
     } else if (p >= 100 && p <= 107) {
       pen_.background = p - 100 + 8;
-    } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
-      (p == 38 ? pen_.foreground : pen_.background) = parameters[i + 2];
-      i += 2;
+    } else if (p == 38 || p == 48) {
+      int& colour = p == 38 ? pen_.foreground : pen_.background;
+      // Either 38;5;n and 38;2;r;g;b, or the same as sub-parameters: 38:5:n, 38:2::r:g:b
+      // (with a colour space left empty) and 38:2:r:g:b.
+      std::vector<int> values(parameters[i].begin() + 1, parameters[i].end());
+      if (values.empty())
+        for (size_t k = i + 1; k < parameters.size() && k <= i + 4; ++k) values.push_back(parameters[k][0]);
+      bool separate = parameters[i].size() == 1;
+      if (!values.empty() && values[0] == 5 && values.size() >= 2) {
+        colour = values[1];
+        if (separate) i += 2;
+      } else if (!values.empty() && values[0] == 2 && (values.size() == 4 || values.size() == 5)) {
+        size_t first = values.size() == 5 && !separate ? 2 : 1;
+        colour = VtRgb | values[first] << 16 | values[first + 1] << 8 | values[first + 2];
+        if (separate) i += 4;
+      } else {
+        unknown.push_back("SGR " + text);
+        return;
+      }
     } else {
       unknown.push_back("SGR " + std::to_string(p));
     }

@@ -1,16 +1,22 @@
 // A small VT interpreter for tests: bytes in, a grid of cells out. It understands what the
-// painter may send: cursor address and movement, SGR (colours, bold, reverse, reset), erase
-// (clear, line end, screen end), the character sets and SO/SI with the terminal's acsc mapping,
-// auto margins and UTF-8. Whatever else arrives is kept in `unknown`, so a test can fail on it.
+// painter may send: cursor address and movement, SGR (colours of the palette and direct
+// red-green-blue ones, bold, reverse, reset), erase (clear, line end, screen end), the character
+// sets and SO/SI with the terminal's acsc mapping, auto margins and UTF-8, and it keeps the modes
+// set (DEC private modes with xterm's save and restore, the keypad's mode, modifyOtherKeys).
+// Whatever else arrives is kept in `unknown`, so a test can fail on it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A direct colour: this bit and its red-green-blue value.
+constexpr int VtRgb = 1 << 24;
+
 struct VtCell {
   char32_t glyph = U' ';
-  int foreground = -1;  // ANSI colour 0-15, -1 the terminal's default
+  int foreground = -1;  // ANSI colour 0-255, VtRgb | value for a direct one, -1 the terminal's default
   int background = -1;
   bool bold = false;
   bool reverse = false;
@@ -37,11 +43,17 @@ class VtInterpreter {
   // Escape sequences and control bytes it did not understand, in order.
   std::vector<std::string> unknown;
 
+  // DEC private modes set (true) or reset (false) so far; a mode never named is absent.
+  std::map<int, bool> privateModes;
+  bool applicationKeypad = false;  // ESC = ... ESC >
+  int modifyOtherKeys = 0;         // CSI > 4 ; n m; 0 also after CSI > 4 m, the user's own
+
  private:
   void Control(unsigned char byte);
   void Escape(unsigned char byte);
   void ControlSequence(unsigned char final);
-  void Select(const std::vector<int>& parameters);
+  void Select(const std::string& parameters);
+  void SetModes(const std::string& parameters, unsigned char final);
   void Print(char32_t glyph);
   void EraseCells(int from, int to);  // cell indexes, `to` excluded
   void LineFeed();
@@ -62,4 +74,5 @@ class VtInterpreter {
   std::string sequence_;
   char32_t utf8Code_ = 0;
   int utf8Remaining_ = 0;
+  std::map<int, bool> savedModes_;  // by CSI ? n s, for CSI ? n r
 };
