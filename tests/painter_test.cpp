@@ -447,7 +447,7 @@ TEST(Painter, FullScreenModeAsksForTheKeysAndGivesEverythingBack) {
     AppendEnterFullScreen(description, buffer);
     vt.Feed(buffer.View());
     EXPECT_EQ(vt.applicationKeypad, description.keypadTransmit.present) << NameOf(c.terminal);
-    EXPECT_EQ(vt.modifyOtherKeys, c.xterm ? 1 : 0) << NameOf(c.terminal);
+    EXPECT_EQ(vt.modifyOtherKeys, c.xterm ? 2 : 0) << NameOf(c.terminal);
     EXPECT_EQ(vt.privateModes[1007], !c.xterm) << NameOf(c.terminal);
     buffer.length = 0;
     AppendLeaveFullScreen(description, buffer);

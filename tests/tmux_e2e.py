@@ -692,6 +692,23 @@ def generic_hardcopy_and_overlong_types_are_refused_for_what_they_lack():
             assert run.modes_kept(), f"{term}: stty settings differ"
 
 
+@case
+def keys_reported_the_xterm_way_reach_their_levels():
+    # With extended-keys, tmux answers modifyOtherKeys: Ctrl+Shift+C comes as CSI 67;6u.
+    tmux("set-option", "-s", "extended-keys", "on")
+    try:
+        with Run() as run:
+            run.wait_level(1)
+            run.keys("C-S-c")
+            run.wait_level(3)
+            run.keys("M-2", "M-1")
+            run.wait_level(21)
+            run.keys("C-s")
+            run.wait_level(19)
+    finally:
+        tmux("set-option", "-s", "extended-keys", "off")
+
+
 def pane_format(run, text):
     return tmux("display-message", "-p", "-t", run.name, text).strip()
 
@@ -726,7 +743,8 @@ def without_civis_the_cursor_sits_on_the_cursor_block():
 
 def run_in_pty(term, way_out):
     """qxedit in a pseudo-terminal of its own: every byte it writes, until it has ended by
-    `way_out` (a function given the child's pid and the terminal's descriptor)."""
+    `way_out` (a function given the child's pid, the terminal's descriptor and a wait for a
+    condition on what has been received)."""
     import fcntl
     import pty
     import select
@@ -750,7 +768,7 @@ def run_in_pty(term, way_out):
                     return
     received = b""
     read_until(lambda: b"X=1 Y=1" in received)
-    way_out(pid, fd, lambda text: read_until(lambda: text in received))
+    way_out(pid, fd, lambda seen: read_until(lambda: seen(received)))
     end = time.monotonic() + 5
     while time.monotonic() < end:
         read_until(lambda: False, 0.05)
@@ -759,7 +777,7 @@ def run_in_pty(term, way_out):
     else:
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
-        raise AssertionError("still running")
+        raise AssertionError(f"still running after {way_out.__name__}")
     read_until(lambda: False, 0.1)
     os.close(fd)
     return received
@@ -767,13 +785,13 @@ def run_in_pty(term, way_out):
 
 @case
 def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
-    ask, give_back = b"\x1b[>4;1m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
+    ask, give_back = b"\x1b[>4;2m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
 
     def stop_and_continue(pid, fd, wait_for):
         os.kill(pid, signal.SIGTSTP)
-        wait_for(give_back)
+        wait_for(lambda received: give_back in received)
         os.kill(pid, signal.SIGCONT)
-        time.sleep(0.3)
+        wait_for(lambda received: received.count(ask) == 2 and b"X=1 Y=1" in received[received.rfind(ask):])
         os.write(fd, b"\x1b")
 
     for name, way_out in (("Esc", lambda pid, fd, wait_for: os.write(fd, b"\x1b")),

@@ -497,10 +497,10 @@ bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& sc
 }
 
 // xterm's settings asked for in full-screen mode: the keys with Alt reported also where they
-// would lose it (modifyOtherKeys 1), and the mouse wheel kept from turning into cursor keys in
+// would lose it (modifyOtherKeys 2), and the mouse wheel kept from turning into cursor keys in
 // the alternate screen (alternateScroll, mode 1007, saved first). Each is given back on leaving:
 // the user's own modifyOtherKeys, and mode 1007 as it was.
-constexpr std::string_view AskXtermKeys = "\033[>4;1m\033[?1007s\033[?1007l";
+constexpr std::string_view AskXtermKeys = "\033[>4;2m\033[?1007s\033[?1007l";
 constexpr std::string_view GiveBackXtermKeys = "\033[>4m\033[?1007r";
 
 void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
