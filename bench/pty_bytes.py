@@ -16,11 +16,16 @@ locale. Reported, as medians over the runs:
     last byte of the answer,
   - a slow link: ten "=" (PgDn) at 30 a second while nothing reads the terminal, then the bytes
     that reach the reader once it reads again.
+  - a 9600-baud link: the same ten presses while the terminal takes the output at 960 bytes a
+    second, once answering the status request (Esc [ 5 n, as terminals do) and once ignoring it:
+    the bytes from the first press on, and the seconds to the last of them (the settled screen).
+
+The terminal answers no status request in the other figures, unless --answer is given.
 
 A peer that is not installed is left out. Standard library only; Linux (/proc).
 
     python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--starts 5] [--keys 10000]
-                               [--only qxedit] ... [--term xterm-256color] [--link-only]
+                               [--only qxedit] ... [--term xterm-256color] [--link-only] [--answer]
 """
 import argparse
 import fcntl
@@ -191,6 +196,7 @@ class Program:
         self.file_text = file_text
 
     term = "xterm-256color"
+    answers_status = False  # the terminal of every figure answers the status request (--answer)
 
     def start(self, cwd, rows=25, columns=80):
         argv = list(self.argv)
@@ -199,7 +205,9 @@ class Program:
             with open(path, "wb") as f:
                 f.write(self.file_text)
             argv.append(path)
-        return Session(argv, cwd, rows, columns, self.term)
+        session = Session(argv, cwd, rows, columns, self.term)
+        session.answers_status = self.answers_status
+        return session
 
 
 def programs(binary):
@@ -355,9 +363,12 @@ def main():
     parser.add_argument("--only", action="append", help="measure only this program (repeatable)")
     parser.add_argument("--term", default="xterm-256color", help="the TERM every program is given")
     parser.add_argument("--link-only", action="store_true", help="only the figures of the 960 B/s link")
+    parser.add_argument("--answer", action="store_true",
+                        help="the terminal answers the status request in every figure, not only the link's")
     args = parser.parse_args()
 
     Program.term = args.term
+    Program.answers_status = args.answer
     chosen = [p for p in programs(os.path.abspath(args.binary)) if not args.only or p.name in args.only]
     results = {p.name: [] for p in chosen}
     starts = {p.name: [] for p in chosen}
@@ -377,7 +388,7 @@ def main():
             figures["exec to first frame ms"] = statistics.median(times)
 
     print(f"medians over {args.runs} runs ({args.runs * args.starts} starts); {args.keys:,} keys of typeahead; "
-          f"TERM={args.term}, C.UTF-8")
+          f"TERM={args.term}, C.UTF-8; status requests {'answered' if args.answer else 'unanswered'} but on the link")
     names = [p.name for p in chosen]
     width = max(len(LABELS.get(r[0], r[0])) for r in ROWS)
     print(f"{'':{width}}" + "".join(f"{n:>10}" for n in names) + "   goal (qxedit)")

@@ -42,7 +42,7 @@ class PtyTerminal {
  public:
   enum class Answers { Always, Never };
 
-  explicit PtyTerminal(Answers answers) : answers_(answers), vt(XtermSettings()) {
+  explicit PtyTerminal(Answers answers) : vt(XtermSettings()), answers_(answers) {
     char directory[] = "/tmp/qxedit-link-XXXXXX";
     if (mkdtemp(directory) != nullptr) directory_ = directory;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
