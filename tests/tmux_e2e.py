@@ -697,6 +697,8 @@ def main():
         parser.error(f"no such case: {', '.join(unknown)}")
     if options.binary:
         BINARY = os.path.abspath(options.binary)
+    if not os.access(BINARY, os.X_OK):
+        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
