@@ -28,6 +28,7 @@ CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
 SOCKET = f"qxedit-e2e-{os.getpid()}"
 FAILURES = []
+SKIPPED = []
 
 
 def tmux(*args, check=True):
@@ -120,12 +121,19 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Skipped(Exception):
+    """A case that cannot run here (a program it needs is missing)."""
+
+
 def case(function):
     """Runs one case; a failure is reported and the next case goes on."""
     def run():
         try:
             function()
             print(f"ok   {function.__name__}")
+        except Skipped as reason:
+            SKIPPED.append(function.__name__)
+            print(f"skip {function.__name__}: {reason}")
         except Exception as error:  # noqa: BLE001 - every failure is reported the same way
             FAILURES.append(function.__name__)
             print(f"FAIL {function.__name__}: {error}")
@@ -501,8 +509,7 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
 @case
 def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
     if shutil.which("screen") is None:
-        print("     (GNU screen is not installed: case skipped)")
-        return
+        raise Skipped("GNU screen is not installed")
     with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
@@ -843,6 +850,44 @@ def a_vanished_terminal_ends_the_run_without_spinning():
     assert os.waitstatus_to_exitcode(status) == 255, status
 
 
+
+# Bursts typed faster than a slow line shows their frames; nine "=" take level 1 to 10.
+SLOW_LINE_BURSTS = [("=", "Right", "s"), ("Down", "d", "="), ("3", "Right", "f"), ("=", "Space", "Up"),
+                    ("6", "=", "Left"), ("=", "s", "Down"), ("Right", "Right", "="), ("5", "=", "d"),
+                    ("=", "Up", "7"), ("f", "Left", "=")]
+
+
+def settled_screen(run, quiet=0.6):
+    """The screen once it has not changed for `quiet` seconds."""
+    screen, since = run.screen(colours=True), time.monotonic()
+    while time.monotonic() - since < quiet:
+        time.sleep(0.05)
+        now = run.screen(colours=True)
+        if now != screen:
+            screen, since = now, time.monotonic()
+    return screen
+
+
+@case
+def over_a_slow_line_paced_frames_end_on_the_screen_of_every_frame_painted():
+    # Between tmux and the editor a line of 4,000 bytes a second: tmux answers each status
+    # request once it has come through the line, or the line takes the requests out, as a
+    # terminal that ignores them would. Keys come faster than the frames get through.
+    line = os.path.join(CHECKOUT, "tests", "support", "slow_line.py")
+    screens = []
+    for ignore in ("", " --ignore-status"):
+        with Run(within=f"'{sys.executable}' '{line}' 4000{ignore}") as run:
+            run.wait_row(6, "X=1 Y=1")
+            for burst in SLOW_LINE_BURSTS:
+                run.keys(*burst)
+                time.sleep(0.03)
+            run.wait_level(10)
+            screens.append(settled_screen(run))
+            run.keys("Escape")
+            assert run.status() == 0
+            assert_farewell_then_prompt(run)
+    assert screens[0] == screens[1], first_difference(screens[0], screens[1])
+
 def stop_on_signal(number, _frame):
     """SIGTERM and SIGHUP end the run like SIGINT: through the `finally` that kills the server."""
     raise SystemExit(128 + number)
@@ -864,6 +909,8 @@ def main():
         parser.error(f"no such case: {', '.join(unknown)}")
     if options.binary:
         BINARY = os.path.abspath(options.binary)
+    if not os.access(BINARY, os.X_OK):
+        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
@@ -887,8 +934,10 @@ def main():
         if socket_path:
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
-    print(f"{len(chosen) - len(FAILURES)} passed, {len(FAILURES)} failed")
-    return 1 if FAILURES else 0
+    print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
+    if FAILURES:
+        return 1
+    return 77 if len(SKIPPED) == len(chosen) else 0
 
 
 if __name__ == "__main__":

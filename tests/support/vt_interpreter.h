@@ -2,8 +2,8 @@
 // painter may send: cursor address and movement, SGR (colours of the palette and direct
 // red-green-blue ones, bold, reverse, reset), erase (clear, line end, screen end), the character
 // sets and SO/SI with the terminal's acsc mapping, auto margins and UTF-8, and it keeps the modes
-// set (DEC private modes with xterm's save and restore, the keypad's mode, modifyOtherKeys).
-// Whatever else arrives is kept in `unknown`, so a test can fail on it.
+// set (DEC private modes with xterm's save and restore, the keypad's mode, modifyOtherKeys);
+// status requests are counted. Whatever else arrives is kept in `unknown`, so a test can fail on it.
 #pragma once
 
 #include <map>
@@ -42,6 +42,8 @@ class VtInterpreter {
   int CursorColumn() const { return column_; }
   // Escape sequences and control bytes it did not understand, in order.
   std::vector<std::string> unknown;
+  // Status requests (Esc [ 5 n) seen so far.
+  int statusRequests = 0;
 
   // DEC private modes set (true) or reset (false) so far; a mode never named is absent.
   std::map<int, bool> privateModes;
