@@ -506,16 +506,21 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
             assert run.modes_kept(), f"{term}: stty settings differ"
 
 
+# GNU screen with its defaults (altscreen off), except that it ends with its terminal instead of
+# detaching, so no screen session outlives the case.
+GNU_SCREEN = "printf 'autodetach off\\n' > screenrc; screen -q -c screenrc"
+
+
 @case
 def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
     if shutil.which("screen") is None:
         raise Skipped("GNU screen is not installed")
-    with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
+    with Run(within=GNU_SCREEN) as run:  # inside, TERM=screen; altscreen is off
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
         assert run.status() == 0
         assert_farewell_then_prompt(run)
-    with Run(within="screen -q -c /dev/null") as run:
+    with Run(within=GNU_SCREEN) as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("C-\\")
         assert run.status() == 255
