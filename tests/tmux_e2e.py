@@ -117,6 +117,14 @@ class Run:
         return self.read("before") == self.read("after")
 
     def close(self):
+        # An editor still running is ended with SIGTERM while its terminal is still there, and
+        # waited for: ended by the hang-up of a killed session instead, a sanitizer build can
+        # hang in its exit-time leak check, spinning on after the case.
+        if not os.path.exists(self.path("status")):
+            with contextlib.suppress(OSError, ValueError):
+                os.kill(int(self.read("pid")), signal.SIGTERM)
+            with contextlib.suppress(AssertionError):
+                self.wait_for(lambda: os.path.exists(self.path("status")), "the editor to end", timeout=3)
         tmux("kill-session", "-t", self.name, check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
 
