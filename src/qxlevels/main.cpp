@@ -58,7 +58,7 @@ void PrintHelp() {
 }
 
 // What a command line may hold besides the command: names, -o OUTPUT, --no-backup, --ascii,
-// --png PICTURE, and -- before names that begin with -. "-" alone is a name.
+// --png PICTURE, and -- before names that begin with -.
 struct Arguments {
   const char* names[LevelCount + 1]{};
   int nameCount = 0;
@@ -80,7 +80,8 @@ bool Parse(int count, char** arguments, unsigned allowed, int maxNames, Argument
   bool optionsEnd = false;
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
-    bool option = !optionsEnd && argument[0] == '-' && argument[1] != '\0';
+    // "-" is standard input, "-:3" a pick from it.
+    bool option = !optionsEnd && argument[0] == '-' && argument[1] != '\0' && argument[1] != ':';
     if (!option) {
       if (parsed.nameCount == maxNames) return false;
       parsed.names[parsed.nameCount++] = argument;
