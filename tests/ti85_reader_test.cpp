@@ -97,6 +97,20 @@ TEST(Ti85ReaderTest, AThirdPartyFileGivesWhatTheEditorsReaderGives) {
   }
 }
 
+TEST(Ti85ReaderTest, TakesTheLevelsOutOfALinkProgramsGroupFile) {
+  std::string file = ReadFileBytes(FixturePath("group_received.85g"));
+  std::string data = DistinctLevelData();
+  LevelSet expected{};
+  for (int level = 0; level < LevelCount; ++level)
+    for (int row = LevelRows; row >= 1; --row)
+      for (int byte = 0; byte < RowBytes; ++byte)
+        expected[level][row - 1][byte] = static_cast<uint8_t>(data[level * 18 + (LevelRows - row) * 3 + byte]);
+  LevelSet read{};
+  Ti85Refusal refusal;
+  EXPECT_TRUE(Read(file, read, refusal)) << refusal.View();
+  EXPECT_EQ(read, expected);
+}
+
 TEST(Ti85ReaderTest, RefusesWithItsReasonAndLeavesTheLevels) {
   std::string good = LinkFile({{"NOTES", 0x0C, "hi"}, {"QXLEVELS", 0x0C, Contents(RandomLevels(42))}}, "");
   const size_t second = 55 + 2 + 2 + 1 + 1 + 5 + 2 + 4;  // where the second variable starts
