@@ -6,10 +6,6 @@
 
 #include "qxlevels/commands.h"
 
-#ifndef QX_VERSION
-#define QX_VERSION "1.0"
-#endif
-
 namespace {
 
 constexpr char DefaultSource[] = "QXLEVELS.ASM";
@@ -102,8 +98,16 @@ bool Parse(int count, char** arguments, unsigned allowed, int maxNames, Argument
   return !(parsed.ascii && parsed.png != nullptr);
 }
 
+// The synopsis again, its lines under the first after the longer lead.
 int Usage(int status = ExitUsage) {
-  std::fprintf(stderr, "qxlevels: usage: %sTry 'qxlevels --help' for more information.\n", Synopsis);
+  std::fputs("qxlevels: usage: ", stderr);
+  for (const char* line = Synopsis; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    if (line != Synopsis) std::fprintf(stderr, "%10s", "");
+    std::fwrite(line, 1, static_cast<size_t>(end + 1 - line), stderr);
+    line = end + 1;
+  }
+  std::fputs("Try 'qxlevels --help' for more information.\n", stderr);
   return status;
 }
 
@@ -162,7 +166,9 @@ int main(int argc, char** argv) {
       return ExitDone;
     }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("qxlevels " QX_VERSION);
+    std::fputs("qxlevels " QX_VERSION "\n" QX_COPYRIGHT "\n"
+               "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n",
+               stdout);
     return ExitDone;
   }
   // A file size limit must make the write fail and be reported, not kill the program halfway.
