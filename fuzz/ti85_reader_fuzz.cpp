@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClearIoError();
   ResetLevelModel();
   AssignLevelFile(file.name);
-  if (!LevelFileExists() || !CheckLevelFileHeader()) std::abort();
+  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
   CloseLevelFile();
   if (PendingIoError() != 0 || LevelStore != levels) std::abort();

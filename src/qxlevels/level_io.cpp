@@ -47,7 +47,7 @@ void SuggestImport(const char* name, const SourceFile& file) {
 int ReadLevelFileIntoStore(const char* path, const char* name) {
   ClearIoError();
   AssignLevelFile(path);
-  if (!LevelFileExists()) {
+  if (!OpenLevelFile()) {
     Complain(name, "That file doesn't seem to exist!");
     return ExitNoInput;
   }

@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "io/ending_signals.h"
+#include "io/io_error.h"
 #include "qxlevels/commands.h"
 
 namespace {
@@ -171,7 +174,15 @@ int main(int argc, char** argv) {
                stdout);
     return ExitDone;
   }
-  // A file size limit must make the write fail and be reported, not kill the program halfway.
+  // A file size limit must make the write fail and be reported, not kill the program halfway;
+  // a reader of the output that has gone is a write failure like any other (74).
   std::signal(SIGXFSZ, SIG_IGN);
-  return RunCommand(argv[1], argc - 2, argv + 2);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Any other signal that ends the program takes a half-written file along.
+  CatchEndingSignals(nullptr, {});
+  int status = RunCommand(argv[1], argc - 2, argv + 2);
+  // A file saved, though not in every respect (its directory not flushed, its owner not kept).
+  if (std::string_view notice = PendingIoNotice(); !notice.empty())
+    std::fprintf(stderr, "qxlevels: %.*s\n", static_cast<int>(notice.size()), notice.data());
+  return status;
 }
