@@ -3,6 +3,7 @@
 // that is the input itself.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -297,8 +298,13 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
 TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(60)));
   WriteFileBytes(LevelFileName, "the old level file");
+  struct stat old;
+  ASSERT_EQ(stat(LevelFileName, &old), 0);
   ASSERT_EQ(Qxlevels({"pack"}).status, 0);
   EXPECT_EQ(ReadFileBytes("QXLEVELS.85S~"), "the old level file");
+  struct stat kept;
+  ASSERT_EQ(stat("QXLEVELS.85S~", &kept), 0);
+  EXPECT_EQ(kept.st_ino, old.st_ino) << "the old file itself, with its permissions and owner";
   ExpectPackedLevelFile(LevelFileName, RandomLevels(60));
 
   WriteFileBytes(AsmName, EditorSource(RandomLevels(61)));
@@ -324,6 +330,15 @@ TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
   EXPECT_EQ(run.status, 74);
   EXPECT_EQ(ReadFileBytes(LevelFileName), current);
   EXPECT_FALSE(std::filesystem::exists("QXLEVELS.85S~"));
+
+  // Nor is anything replaced when the old file cannot be kept.
+  std::filesystem::create_directory("QXLEVELS.85S~");
+  run = Qxlevels({"pack"});
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Is a directory\n");
+  EXPECT_EQ(ReadFileBytes(LevelFileName), current);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, "QXLEVELS.85S~", AsmName, "levels.85s", "real"}));
 }
 
 TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {
