@@ -11,29 +11,38 @@ else
 WERROR ?= OFF
 endif
 
-# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS). Quiet: a failing build prints
+# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS[,CONFIGURE WRAPPER]). Quiet: a failing build prints
 # its whole output, a passing one nothing.
 ifeq ($(V),1)
 define cmake_build
-cmake -S . -B $(1) $(2)
-cmake --build $(1) -j $(JOBS)
+$(3) cmake -S . -B $(1) $(2)
+$(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS)
 endef
 else
 define cmake_build
-@cmake -S . -B $(1) $(2) > /dev/null
-@MAKEFLAGS=--no-print-directory cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+@$(3) cmake -S . -B $(1) $(2) > /dev/null
+@MAKEFLAGS=--no-print-directory $(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
 endef
 endif
 
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized fuzz bench install uninstall clean
+.PHONY: all build run test test-sanitized fuzz bench web install uninstall clean
 
 all: build
 
 build:
 	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR))
+
+# The page: one self-contained file, build-web/qxedit.html, from Emscripten (Debian: emscripten,
+# whose optimizer needs node-acorn on Node's module path).
+WEB_DIR ?= build-web
+EMSCRIPTEN_ENV = NODE_PATH=$(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+web:
+	@command -v emcmake > /dev/null || { echo "qxedit: the page needs Emscripten (Debian/Ubuntu: apt install emscripten node-acorn)" >&2; exit 1; }
+	@mkdir -p $(WEB_DIR)
+	$(call cmake_build,$(WEB_DIR),-DCMAKE_BUILD_TYPE=MinSizeRel -DQX_WERROR=$(WERROR),$(EMSCRIPTEN_ENV) emcmake)
 
 # The editor's own exit statuses (2 after a save, 255 after the break key, ...) are its answer
 # to a script, not a failed make: make run ends quietly whatever the editor ended with.
@@ -85,4 +94,4 @@ uninstall:
 	done < $(BUILD_DIR)/install_manifest.txt
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitized build-fuzz $(WEB_DIR)
