@@ -28,7 +28,7 @@ endif
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized fuzz bench web install uninstall clean
+.PHONY: all build run test test-sanitized test-web fuzz bench web install uninstall clean
 
 all: build
 
@@ -54,10 +54,31 @@ NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install l
 test: build
 	@test -x $(BUILD_DIR)/tests/qxedit_tests || { $(NO_GTEST); }
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-web
 ifeq ($(CI),true)
 	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory fuzz
 endif
+
+# The page in headless Chromium, held against the native editor. It needs Emscripten, Chromium,
+# Node and npm; where one is missing it is left out with a note, except in CI.
+WEB_TOOLS = emcmake node npm
+CHROMIUM ?= $(or $(shell command -v chromium 2>/dev/null),/usr/bin/chromium)
+test-web: build
+	@missing="$$(for tool in $(WEB_TOOLS); do command -v $$tool > /dev/null || printf ' %s' $$tool; done; \
+	  test -x "$(CHROMIUM)" || printf ' chromium')"; \
+	if [ -n "$$missing" ]; then \
+	  echo "qxedit: the browser tests need$$missing (Debian/Ubuntu: apt install emscripten node-acorn chromium nodejs npm)" >&2; \
+	  [ "$(CI)" != true ] || exit 1; \
+	else \
+	  $(MAKE) --no-print-directory web tests/web/node_modules/.package-lock.json && \
+	  QX_CHROMIUM="$(CHROMIUM)" QX_BUILD="$(BUILD_DIR)" QX_PAGE="$(WEB_DIR)/qxedit.html" \
+	    node --test-reporter=spec tests/web/page_test.mjs; \
+	fi
+
+# puppeteer-core, exactly as the lock file has it; it drives the installed Chromium and fetches none.
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@cd tests/web && npm ci --no-audit --no-fund --ignore-scripts > /dev/null
 
 test-sanitized:
 	$(call cmake_build,build-sanitized,-DQX_SANITIZE=ON -DQX_WERROR=$(WERROR))

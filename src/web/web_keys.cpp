@@ -133,8 +133,8 @@ void MapAltKey(WebKeyState& state, const BrowserKey& event, MappedKey& mapped) {
   }
 }
 
-// Ctrl with a letter or one of [ \ ] ^ _ gives its control code, as a terminal sends it; Ctrl+\
-// is the break key.
+// Ctrl with a letter or one of [ ] ^ _ gives its control code, as a terminal sends it; Ctrl with
+// the backslash is the break key.
 void MapCtrlKey(const BrowserKey& event, MappedKey& mapped) {
   if (int letter = LetterOf(event); letter != 0) {
     AddCode(mapped, letter - 'a' + 1);
