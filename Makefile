@@ -102,17 +102,17 @@ bench: build
 	  { echo "qxedit: the benchmarks need Google Benchmark (Debian/Ubuntu: apt install libbenchmark-dev; macOS: brew install google-benchmark)" >&2; exit 1; }
 	@./$(BUILD_DIR)/bench/qxedit_bench
 
-# A stripped binary and the manual pages, under PREFIX (default /usr/local); DESTDIR is honoured.
+# Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set.
+# Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
+# the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
+INSTALL_RECORDS ?= .installed
 install: build
-	@cmake --install $(BUILD_DIR) --strip $(if $(PREFIX),--prefix "$(call home_path,$(PREFIX))")
+	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
+	  sh packaging/install.sh install cmake $(BUILD_DIR) $(INSTALL_RECORDS)
 
-# Removes exactly the files the last install put in place, as CMake listed them.
 uninstall:
-	@test -f $(BUILD_DIR)/install_manifest.txt || \
-	  { echo "qxedit: nothing to uninstall: no $(BUILD_DIR)/install_manifest.txt (make install writes it)" >&2; exit 1; }
-	@while IFS= read -r file || [ -n "$$file" ]; do \
-	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
-	done < $(BUILD_DIR)/install_manifest.txt
+	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
+	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-fuzz $(WEB_DIR)

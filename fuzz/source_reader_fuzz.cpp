@@ -63,8 +63,8 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
 
 void ExpectPacksAndReadsBack(const LevelSet& levels) {
   static MemoryFile file("QXLEVELS.85S");
-  SaveFailure failure;
-  if (!WriteTi85File(file.name, levels, failure)) std::abort();
+  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
+  file.Hold(bytes.data(), bytes.size());
   ClearIoError();
   ResetLevelModel();
   AssignLevelFile(file.name);
