@@ -4,11 +4,10 @@
 file(GLOB QX_WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/io/*.cpp src/console/*.cpp src/level/*.cpp src/files/*.cpp src/editor/*.cpp src/driver/*.cpp)
 # The terminal and stream backends and the choice between them stay native, as does the driver's
-# main; the TI-85 file writer needs the TI file library.
+# main.
 list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX
   ".*/src/console/(console_start|terminal_backend|terminal_description|terminal_state|painter|stream_backend|key_decoder)\\.cpp$")
 list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX ".*/src/driver/main\\.cpp$")
-list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX ".*/src/files/ti85_writer\\.cpp$")
 file(GLOB QX_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
 
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
@@ -26,5 +25,5 @@ target_link_options(qxedit PRIVATE
   -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144
-  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber
+  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels
   -sEXPORTED_RUNTIME_METHODS=FS,callMain,stringToUTF8,UTF8ToString)

@@ -8,12 +8,17 @@
 
 #include "console/console.h"
 #include "driver/program.h"
+#include "files/safe_save.h"
+#include "files/source_reader.h"
+#include "files/ti85_writer.h"
+#include "level/level.h"
 #include "web/web_backend.h"
 #include "web/web_keys.h"
 
 namespace {
 
 WebKeyState keyState;
+SourceFile savedSource;  // large: kept out of the stack
 // The page writes an event's key and code here before it calls WebKeyEvent.
 std::array<char, 64> keyText{};
 std::array<char, 64> codeText{};
@@ -42,6 +47,17 @@ EMSCRIPTEN_KEEPALIVE int WebKeyEvent(int down, int modifiers) {
 }
 
 EMSCRIPTEN_KEEPALIVE void WebForgetAltNumber() { ForgetAltNumber(keyState); }
+
+// After a save: QXLEVELS.85S from QXLEVELS.ASM, read back as `qxlevels pack` reads a source, so
+// the page offers what the link program needs next. True when it was written.
+EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
+  LevelSet levels;
+  SourceRefusal refusal;
+  SaveFailure failure;
+  return LoadSourceFile("QXLEVELS.ASM", savedSource) == 0 && !savedSource.tooLarge &&
+         ReadLevelSource(savedSource.Text(), levels, refusal) &&
+         SaveTi85LevelFile("QXLEVELS.85S", levels, failure);
+}
 
 }  // extern "C"
 

@@ -250,8 +250,8 @@ test("q saves: the farewell stays, QXLEVELS.ASM and QXLEVELS.85S download as the
   assert.equal(native.status, 2);
   const pack = spawnSync(qxlevels, ["pack", "QXLEVELS.ASM", "-o", "QXLEVELS.85S"], { cwd: native.cwd });
   assert.equal(pack.status, 0, pack.stderr.toString());
-  const names = ["QXLEVELS.ASM", "QXLEVELS.85S"].filter((name) => end.saved.includes(name));
-  assert.ok(names.includes("QXLEVELS.ASM"), `saved: ${end.saved}`);
+  const names = ["QXLEVELS.ASM", "QXLEVELS.85S"];
+  assert.deepEqual(end.saved, names);
   const files = await downloadedFiles(page, names);
   for (const name of names) assert.ok(files[name].equals(fs.readFileSync(path.join(native.cwd, name))), name);
   assert.match(await page.$eval("#run-end", (element) => element.innerText), /QXLEVELS\.ASM/);
@@ -298,8 +298,11 @@ test("a level file opened by the file button: its levels, and q saves them", asy
   await typeSteps(page, steps.slice(3));
   const native = runNative(qxedit, steps.flatMap((step) => step.bytes), file);
   assert.equal(native.status, 2);
-  const files = await downloadedFiles(page, ["QXLEVELS.ASM"]);
-  assert.ok(files["QXLEVELS.ASM"].equals(fs.readFileSync(path.join(native.cwd, "QXLEVELS.ASM"))));
+  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
+  assert.equal(pack.status, 0, pack.stderr.toString());
+  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
+  for (const [name, bytes] of Object.entries(files))
+    assert.ok(bytes.equals(fs.readFileSync(path.join(native.cwd, name))), name);
   await page.close();
 });
 
