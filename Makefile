@@ -28,7 +28,7 @@ endif
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized test-web fuzz bench web install uninstall clean
+.PHONY: all build run test test-sanitized test-web fuzz bench web install uninstall dist clean
 
 all: build
 
@@ -113,6 +113,15 @@ install: build
 uninstall:
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
+
+# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/.
+VERSION = $(shell sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+dist:
+	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \
+	  { echo "qxedit: make dist packs the files git tracks, so it needs the git checkout" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "qxedit: uncommitted changes are not in the tarball (it packs the last commit)" >&2
+	@git archive --format=tar.gz --prefix=qxedit-$(VERSION)/ -o qxedit-$(VERSION).tar.gz HEAD
+	@echo "qxedit-$(VERSION).tar.gz"
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-fuzz $(WEB_DIR)

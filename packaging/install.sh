@@ -17,10 +17,9 @@ prefix=$(echo "$prefix" | sed 's|//*|/|g; s|\(.\)/$|\1|')
 destdir=$(echo "$destdir" | sed 's|//*|/|g; s|/$||')
 where="$prefix${destdir:+ under DESTDIR $destdir}"
 
-# One manifest per DESTDIR and PREFIX, named after both ('%' and '/' escaped, so no two meet).
-manifest_of() {
-  printf '%s\n' "$(printf '%s' "$destdir" | sed 's/%/%25/g; s|/|%2F|g')@$(printf '%s' "$prefix" | sed 's/%/%25/g; s|/|%2F|g')"
-}
+# One manifest per DESTDIR and PREFIX, named after both ('%', '/' and '@' escaped, so no two meet).
+escape() { printf '%s' "$1" | sed 's/%/%25/g; s|/|%2F|g; s/@/%40/g'; }
+manifest_of() { printf '%s@%s\n' "$(escape "$destdir")" "$(escape "$prefix")"; }
 
 install_files() {
   cmake=$1 build=$2 records=$3

@@ -27,6 +27,7 @@ CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
 SOCKET = f"qxedit-e2e-{os.getpid()}"
 FAILURES = []
+SKIPPED = []
 
 
 def tmux(*args, check=True):
@@ -119,12 +120,19 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Skipped(Exception):
+    """A case that cannot run here (a program it needs is missing)."""
+
+
 def case(function):
     """Runs one case; a failure is reported and the next case goes on."""
     def run():
         try:
             function()
             print(f"ok   {function.__name__}")
+        except Skipped as reason:
+            SKIPPED.append(function.__name__)
+            print(f"skip {function.__name__}: {reason}")
         except Exception as error:  # noqa: BLE001 - every failure is reported the same way
             FAILURES.append(function.__name__)
             print(f"FAIL {function.__name__}: {error}")
@@ -488,8 +496,7 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
 @case
 def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
     if shutil.which("screen") is None:
-        print("     (GNU screen is not installed: case skipped)")
-        return
+        raise Skipped("GNU screen is not installed")
     with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
@@ -690,6 +697,8 @@ def main():
         parser.error(f"no such case: {', '.join(unknown)}")
     if options.binary:
         BINARY = os.path.abspath(options.binary)
+    if not os.access(BINARY, os.X_OK):
+        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
@@ -713,8 +722,10 @@ def main():
         if socket_path:
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
-    print(f"{len(chosen) - len(FAILURES)} passed, {len(FAILURES)} failed")
-    return 1 if FAILURES else 0
+    print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
+    if FAILURES:
+        return 1
+    return 77 if len(SKIPPED) == len(chosen) else 0
 
 
 if __name__ == "__main__":
