@@ -58,7 +58,7 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
       source += (input.Next() & 1) ? "\n" : "\r\n";
     }
   }
-  return source + ((input.Next() & 1) ? "\t.end\n" : "");
+  return source + ((input.Next() & 1) ? "\t.end\n" : "        .END");  // a source ends with .end
 }
 
 void ExpectPacksAndReadsBack(const LevelSet& levels) {
@@ -68,7 +68,7 @@ void ExpectPacksAndReadsBack(const LevelSet& levels) {
   ClearIoError();
   ResetLevelModel();
   AssignLevelFile(file.name);
-  if (!LevelFileExists() || !CheckLevelFileHeader()) std::abort();
+  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
   CloseLevelFile();
   if (PendingIoError() != 0 || LevelStore != levels) std::abort();

@@ -388,14 +388,27 @@ def a_stop_from_outside_gives_the_terminal_back_until_continued():
         assert run.modes_kept(), "stty settings differ"
 
 
+# Every signal whose default is to end the process, but the break signals: crashes, timers, user
+# signals, real-time ones. Each leaves the terminal as it was, the normal screen and the cursor
+# back, and ends the process by the same signal.
+ENDING_SIGNALS = ["SEGV", "ABRT", "BUS", "FPE", "ILL", "TRAP", "SYS", "USR1", "USR2", "ALRM", "VTALRM", "PROF",
+                  "XCPU", "PWR", "STKFLT", "IO", "RTMIN", "RTMAX"]
+
+
 @case
-def a_crash_restores_the_terminal_and_dies_of_its_signal():
-    with Run() as run:
-        run.wait_row(6, "X=1 Y=1")
-        os.kill(int(run.read("pid")), signal.SIGSEGV)
-        assert run.status() == 128 + signal.SIGSEGV, run.status()
-        assert run.modes_kept(), "stty settings differ"
-        assert "X=1 Y=1" not in "\n".join(run.screen()), "still on the editor screen"
+def every_other_ending_signal_restores_the_terminal_and_dies_of_it():
+    for name in ENDING_SIGNALS:
+        number = getattr(signal, "SIG" + name, None)
+        if number is None:
+            continue
+        with Run() as run:
+            run.wait_row(6, "X=1 Y=1")
+            os.kill(int(run.read("pid")), number)
+            assert run.status() == 128 + number, f"SIG{name}: status {run.status()}"
+            assert run.modes_kept(), f"SIG{name}: stty settings differ"
+            pane = tmux("display-message", "-p", "-t", run.name, "#{alternate_on} #{cursor_flag}").split()
+            assert pane == ["0", "1"], f"SIG{name}: alternate screen, cursor shown: {pane}"
+            assert "X=1 Y=1" not in "\n".join(run.screen()), f"SIG{name}: still on the editor screen"
 
 
 @case

@@ -1,6 +1,7 @@
 // The in-memory screen and the console operations on it.
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,8 +52,16 @@ bool MayWriteText() {
   return PendingIoError() == 0;
 }
 
+// A run that ends without an error report may still have a notice to give (a save that stands,
+// though not in every respect).
 [[noreturn]] void EndRun(int status, bool showFinalScreen, std::string_view report) {
   if (console.runEndCleanup != nullptr) console.runEndCleanup();
+  char notice[1100];
+  if (report.empty() && !PendingIoNotice().empty()) {
+    int length = std::snprintf(notice, sizeof notice, "qxedit: %.*s", static_cast<int>(PendingIoNotice().size()),
+                               PendingIoNotice().data());
+    report = std::string_view(notice, std::min(static_cast<size_t>(length), sizeof notice - 1));
+  }
   console.backend->Finish(console.screen, showFinalScreen, report);
   console.backend->Exit(status);
   std::_Exit(status);  // not reached: Exit does not return

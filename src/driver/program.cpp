@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 7> FarewellRows = {
 
 void FillStoreFromLevelFile(const char* name) {
   AssignLevelFile(name);
-  if (!LevelFileExists()) FatalFileError('N');
+  if (!OpenLevelFile()) FatalFileError('N');
   ReopenLevelFile();
   StopOnPendingIoError();
   if (!CheckLevelFileHeader()) FatalFileError('F');
