@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "files/level_file.h"
 #include "files/source_reader.h"
 #include "files/ti85_writer.h"
 #include "io/io_error.h"
 #include "level/level.h"
 #include "memory_file.h"
-#include "support/test_backend.h"
 
 namespace {
 
@@ -65,21 +63,19 @@ void ExpectPacksAndReadsBack(const LevelSet& levels) {
   static MemoryFile file("QXLEVELS.85S");
   SaveFailure failure;
   if (!WriteTi85File(file.name, levels, failure)) std::abort();
+  static LevelSet store;
   ClearIoError();
-  ResetLevelModel();
+  store = {};
   AssignLevelFile(file.name);
   if (!LevelFileExists() || !CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
-  if (PendingIoError() != 0 || LevelStore != levels) std::abort();
+  if (PendingIoError() != 0 || store != levels) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestBackend backend;
-  static bool started = (StartConsoleWith(backend), true);
-  (void)started;
   if (size > MaxSourceSize) return 0;
   static LevelSet levels;
   levels = {};

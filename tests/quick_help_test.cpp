@@ -61,9 +61,9 @@ TEST(QuickHelp, OnlyEnterLeavesAndTheEditorComesBackWhole) {
   // Esc, q, h, Up and F1 are all read and dropped while the help is shown.
   backend.QueueKeys({'M', 'P', 'h', 27, 'q', 'h', 0, 72, 0, 59, 13});
   EXPECT_EQ(RunProgramWith(backend), 255);
-  EXPECT_EQ(CursorX, 5);
-  EXPECT_EQ(CursorY, 9);
-  EXPECT_EQ(CurrentLevel, 0);
+  EXPECT_EQ(testEditor.CursorX, 5);
+  EXPECT_EQ(testEditor.CursorY, 9);
+  EXPECT_EQ(testEditor.levels.CurrentLevel, 0);
   EXPECT_EQ(VisibleDifference(backend.lastFrame, before.lastFrame), "");  // no trace of the help
 }
 

@@ -6,17 +6,12 @@
 #include "driver/program.h"
 #include "level/level.h"
 
-void StartFresh(TestBackend& backend) {
-  StartConsoleWith(backend);
-  ResetProgramState();
-}
-
 int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments) {
   StartFresh(backend);
   std::vector<const char*> argv{"qxedit"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   try {
-    RunProgram(static_cast<int>(argv.size()), argv.data());
+    RunProgram(testEditor, static_cast<int>(argv.size()), argv.data());
   } catch (const ProgramExit& exit) {
     return exit.status;
   }
@@ -50,7 +45,7 @@ void ExpectPlaced(const ScreenGrid& screen, const Placed& p) {
 
 std::string GridRowBits(int row) {
   std::string bits;
-  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
+  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(testEditor.levels.EditGrid, row, cell) ? '1' : '0';
   return bits;
 }
 

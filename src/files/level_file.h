@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "level/fixed_text.h"
+#include "level/level.h"
 
 // One field of the header: at most 8 bytes.
 using FieldText = FixedText<8>;
@@ -23,6 +24,6 @@ void CloseLevelFile();
 
 // True when the open file holds a Quibrix level set in the variable QXLEVELS.
 bool CheckLevelFileHeader();
-// Fills level 0..24 of the level store; reopens the file and counts from its first byte.
-void ReadLevelFromFile(int16_t level);
+// Fills level 0..24 of the store; reopens the file and counts from its first byte.
+void ReadLevelFromFile(LevelSet& store, int16_t level);
 Text UpperText(std::string_view text);

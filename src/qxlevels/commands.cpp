@@ -1,6 +1,5 @@
 // pack and show. The level file goes through the editor's own reader and the levels through the
-// level model, so that qxlevels sees a level set exactly as the editor does. The level model
-// draws the level indicator on the in-memory screen, which this program never shows.
+// level model, so that qxlevels sees a level set exactly as the editor does.
 #include "qxlevels/commands.h"
 
 #include <langinfo.h>
@@ -20,6 +19,7 @@
 namespace {
 
 SourceFile sourceFile;  // large: kept out of the stack
+LevelModel shown;       // the set shown; the grid holds the level being drawn
 
 void Complain(const char* file, const char* message) { std::fprintf(stderr, "qxlevels: %s: %s\n", file, message); }
 
@@ -37,7 +37,7 @@ int RefuseTooLarge(const char* name) {
 bool StartsWithSignature(std::string_view bytes) { return bytes.substr(0, 8) == "**TI85**"; }
 
 // What the editor does with a level file named on its command line, without its screen.
-int ReadLevelFileIntoStore(const char* name) {
+int ReadLevelFileIntoStore(const char* name, LevelSet& store) {
   ClearIoError();
   AssignLevelFile(name);
   if (!LevelFileExists()) {
@@ -47,7 +47,7 @@ int ReadLevelFileIntoStore(const char* name) {
   ReopenLevelFile();
   bool isLevelSet = PendingIoError() == 0 && CheckLevelFileHeader();
   if (isLevelSet)
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
   if (int number = PendingIoError(); number != 0) {
     std::fprintf(stderr, "qxlevels: %s: input/output error %d: %s\n", name, number, IoErrorDescription(number));
@@ -95,11 +95,11 @@ void PrintNumbers(int first) {
 void PrintRows(int first, const PictureGlyphs& glyphs) {
   for (int row = 1; row <= LevelRows; ++row) {
     for (int level = first; level < first + LevelsAcross; ++level) {
-      LoadLevel(static_cast<int16_t>(level));
+      LoadLevel(shown, static_cast<int16_t>(level));
       if (level > first) std::printf("%*s", Gap, "");
       std::fputs(glyphs.side, stdout);
       for (int brick = 1; brick <= RowBricks; ++brick)
-        std::fputs(glyphs.bricks[GridCell(row, 2 * brick - 1) * 2 + GridCell(row, 2 * brick)], stdout);
+        std::fputs(glyphs.bricks[BrickAt(shown.EditGrid, row, brick)], stdout);
       std::fputs(glyphs.side, stdout);
     }
     std::putchar('\n');
@@ -156,7 +156,7 @@ int ShowLevels(const char* file, bool ascii) {
     Complain(file, std::strerror(error));
     return ExitIoError;
   }
-  int status = StartsWithSignature(sourceFile.Text()) ? ReadLevelFileIntoStore(file)
-                                                      : ReadSourceInto(file, LevelStore);
+  int status = StartsWithSignature(sourceFile.Text()) ? ReadLevelFileIntoStore(file, shown.LevelStore)
+                                                      : ReadSourceInto(file, shown.LevelStore);
   return status == ExitDone ? PrintPicture(ascii) : status;
 }
