@@ -61,8 +61,8 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
 
 void ExpectPacksAndReadsBack(const LevelSet& levels) {
   static MemoryFile file("QXLEVELS.85S");
-  SaveFailure failure;
-  if (!WriteTi85File(file.name, levels, failure)) std::abort();
+  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
+  file.Hold(bytes.data(), bytes.size());
   static LevelSet store;
   ClearIoError();
   store = {};

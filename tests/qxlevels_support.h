@@ -12,9 +12,17 @@
 #include "files_support.h"
 #include "level/level.h"
 
+#ifdef QX_HAVE_TIFILES
+// ticonv.h, which tifiles.h includes, uses C's `restrict` in its prototypes.
 #define restrict __restrict
+#include <glib.h>
 #include <tifiles.h>
 #undef restrict
+constexpr bool HaveTiLibrary = true;
+#else
+constexpr bool HaveTiLibrary = false;
+#endif
+constexpr char NoTiLibrary[] = "the TI file library (libtifiles-dev) is missing: files are not read back with it";
 
 inline LevelSet RandomLevels(unsigned seed) {
   std::mt19937 random(seed);
@@ -52,14 +60,23 @@ struct LibraryView {
   std::string type;       // the library's name of the variable type
   std::string data;       // the variable's data: the string's length word, then its contents
   std::string comment;
+  std::string warnings;   // what the library said while reading: a checksum mismatch, say
 };
+
+#ifdef QX_HAVE_TIFILES
+// The library reports a wrong checksum only as a warning through GLib's log, and reads on.
+inline void KeepLibraryMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer kept) {
+  *static_cast<std::string*>(kept) += std::string(message) + "\n";
+}
 
 inline LibraryView ReadWithLibrary(const std::string& path) {
   static bool started = (tifiles_library_init(), true);
   (void)started;
   LibraryView view;
   FileContent* content = tifiles_content_create_regular(CALC_TI85);
+  guint handler = g_log_set_handler("tifiles", G_LOG_LEVEL_MASK, KeepLibraryMessage, &view.warnings);
   view.error = tifiles_file_read_regular(path.c_str(), content);
+  g_log_remove_handler("tifiles", handler);
   if (view.error == 0) {
     view.model = content->model;
     view.entries = content->num_entries;
@@ -75,6 +92,28 @@ inline LibraryView ReadWithLibrary(const std::string& path) {
   return view;
 }
 
+// The level file as the TI file library's own writer makes it for the same string, with its
+// comment: what a link program saves when it receives the levels.
+inline int WriteWithLibrary(const std::string& path, const std::string& stringContents, const char* comment,
+                            const char* name = "QXLEVELS") {
+  static bool started = (tifiles_library_init(), true);
+  (void)started;
+  FileContent* content = tifiles_content_create_regular(CALC_TI85);
+  VarEntry* entry = tifiles_ve_create_alloc_data(static_cast<uint32_t>(2 + stringContents.size()));
+  std::snprintf(content->comment, sizeof content->comment, "%s", comment);
+  std::snprintf(entry->name, sizeof entry->name, "%s", name);
+  entry->type = 0x0C;
+  entry->size = static_cast<uint32_t>(2 + stringContents.size());
+  entry->data[0] = static_cast<uint8_t>(stringContents.size() & 0xFF);
+  entry->data[1] = static_cast<uint8_t>(stringContents.size() >> 8);
+  std::copy(stringContents.begin(), stringContents.end(), entry->data + 2);
+  tifiles_content_add_entry(content, entry);
+  int error = tifiles_file_write_regular(path.c_str(), content, nullptr);
+  tifiles_content_delete_regular(content);
+  return error;
+}
+#endif
+
 // What the string of a level set must hold: 00 FD, 9, "QX Levels", 00, C9, the levels in file
 // order and the checksum of every byte from the length byte to the last level byte.
 inline std::string ExpectedLevelString(const LevelSet& levels) {
@@ -84,9 +123,18 @@ inline std::string ExpectedLevelString(const LevelSet& levels) {
   return contents + static_cast<char>(sum & 0xFF);
 }
 
+// The level file that the programs write for `levels`: the TI file library reads one string
+// QXLEVELS of the expected contents (its checksum checked), and the editor's fixed offsets hold.
+// Without the library the test is marked skipped, and the rest of it still runs.
 inline void ExpectPackedLevelFile(const std::string& path, const LevelSet& levels) {
+  std::string file = ReadFileBytes(path);
+  ASSERT_GE(file.size(), 87u + 450u);
+  EXPECT_EQ(file.substr(87, 450), Ti85LevelFile::FileOrder(levels)) << "level data at byte 87";
+  EXPECT_NE(file.substr(50, 3).find("ZS"), std::string::npos) << "ZS in the comment's last three bytes";
+#ifdef QX_HAVE_TIFILES
   LibraryView view = ReadWithLibrary(path);
   ASSERT_EQ(view.error, 0);
+  EXPECT_EQ(view.warnings, "") << "a valid checksum";
   EXPECT_EQ(view.model, CALC_TI85);
   ASSERT_EQ(view.entries, 1u);
   EXPECT_EQ(view.name, "QXLEVELS");
@@ -94,11 +142,10 @@ inline void ExpectPackedLevelFile(const std::string& path, const LevelSet& level
   ASSERT_EQ(view.data.size(), 2u + 465u);
   EXPECT_EQ(view.data.substr(0, 2), std::string("\xD1\x01", 2)) << "the string's length, 465";
   EXPECT_EQ(view.data.substr(2), ExpectedLevelString(levels));
-  std::string file = ReadFileBytes(path);
-  ASSERT_GE(file.size(), 87u + 450u);
-  EXPECT_EQ(file.substr(87, 450), Ti85LevelFile::FileOrder(levels)) << "level data at byte 87";
-  EXPECT_NE(file.substr(50, 3).find("ZS"), std::string::npos) << "ZS in the comment's last three bytes";
   EXPECT_NE(view.comment.find("qxlevels"), std::string::npos) << view.comment;
+#else
+  GTEST_SKIP() << NoTiLibrary;
+#endif
 }
 
 // The picture that show prints, back into levels: 5 groups of a number line and 6 rows of five

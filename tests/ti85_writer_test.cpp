@@ -25,6 +25,37 @@ TEST_F(Ti85WriterTest, TheLibraryReadsBackOneStringWithTheShellLayout) {
   }
 }
 
+TEST_F(Ti85WriterTest, TheLibrarysOwnWriterMakesTheSameBytesApartFromTheComment) {
+#ifdef QX_HAVE_TIFILES
+  for (unsigned seed : {4u, 5u}) {
+    SCOPED_TRACE(seed);
+    LevelSet levels = RandomLevels(seed);
+    Ti85LevelFileBytes ours = FormatTi85LevelFile(levels);
+    std::string theirs = "library.85s";
+    ASSERT_EQ(WriteWithLibrary(theirs, ExpectedLevelString(levels), "Single file received by a link program"), 0);
+    std::string bytes = ReadFileBytes(theirs);
+    ASSERT_EQ(bytes.size(), ours.size());
+    std::string mine(ours.begin(), ours.end());
+    EXPECT_EQ(bytes.substr(0, 11), mine.substr(0, 11));
+    EXPECT_EQ(bytes.substr(53), mine.substr(53));
+  }
+#else
+  GTEST_SKIP() << NoTiLibrary;
+#endif
+}
+
+TEST_F(Ti85WriterTest, TheLibraryWarnsOfAWrongChecksum) {
+#ifdef QX_HAVE_TIFILES
+  Ti85LevelFileBytes bytes = FormatTi85LevelFile(RandomLevels(6));
+  bytes[Ti85LevelFileSize - 2] ^= 1;
+  WriteFileBytes("QXLEVELS.85S", std::string(bytes.begin(), bytes.end()));
+  LibraryView view = ReadWithLibrary("QXLEVELS.85S");
+  EXPECT_NE(view.warnings.find("hecksum"), std::string::npos) << "the judge must look at the checksum";
+#else
+  GTEST_SKIP() << NoTiLibrary;
+#endif
+}
+
 TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
   LevelSet levels = RandomLevels(11);
   levels[3][5] = {0x0D, 0x0A, 0x1A};  // bytes that end fields and lines in the header test
