@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console/console_backend.h"
 #include "driver/program.h"
 #include "level/level.h"
+
+// Every terminal a test describes comes from the build tree (tests/fixtures/terminals.ti),
+// whatever the machine's own terminal database holds.
+const bool terminalDatabaseChosen = setenv("TERMINFO", QX_TERMINFO_DIR, 1) == 0;
 
 int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments) {
   StartFresh(backend);
