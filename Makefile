@@ -28,7 +28,7 @@ endif
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized fuzz bench install uninstall clean
+.PHONY: all build run test test-sanitized fuzz bench install uninstall dist clean
 
 all: build
 
@@ -72,17 +72,26 @@ bench: build
 	  { echo "qxedit: the benchmarks need Google Benchmark (Debian/Ubuntu: apt install libbenchmark-dev; macOS: brew install google-benchmark)" >&2; exit 1; }
 	@./$(BUILD_DIR)/bench/qxedit_bench
 
-# A stripped binary and the manual pages, under PREFIX (default /usr/local); DESTDIR is honoured.
+# Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set.
+# Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
+# the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
+INSTALL_RECORDS ?= .installed
 install: build
-	@cmake --install $(BUILD_DIR) --strip $(if $(PREFIX),--prefix "$(call home_path,$(PREFIX))")
+	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
+	  sh packaging/install.sh install cmake $(BUILD_DIR) $(INSTALL_RECORDS)
 
-# Removes exactly the files the last install put in place, as CMake listed them.
 uninstall:
-	@test -f $(BUILD_DIR)/install_manifest.txt || \
-	  { echo "qxedit: nothing to uninstall: no $(BUILD_DIR)/install_manifest.txt (make install writes it)" >&2; exit 1; }
-	@while IFS= read -r file || [ -n "$$file" ]; do \
-	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
-	done < $(BUILD_DIR)/install_manifest.txt
+	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
+	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
+
+# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/.
+VERSION = $(shell sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+dist:
+	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \
+	  { echo "qxedit: make dist packs the files git tracks, so it needs the git checkout" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "qxedit: uncommitted changes are not in the tarball (it packs the last commit)" >&2
+	@git archive --format=tar.gz --prefix=qxedit-$(VERSION)/ -o qxedit-$(VERSION).tar.gz HEAD
+	@echo "qxedit-$(VERSION).tar.gz"
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-fuzz

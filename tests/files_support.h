@@ -33,7 +33,7 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 inline std::string FixturePath(const std::string& name) { return std::string(QX_FIXTURES_DIR) + "/" + name; }
 
 inline std::string ExpectedSourcePath(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "expected" / name).string();
+  return std::string(QX_EXPECTED_DIR) + "/" + name;
 }
 
 // The names in a directory, sorted.

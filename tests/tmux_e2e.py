@@ -2,13 +2,18 @@
 """qxedit in a real terminal: tmux runs it in a detached 80 x 25 session, send-keys types, and
 capture-pane reads the screen.
 
-    tmux_e2e.py QXEDIT_BINARY
+    tmux_e2e.py [QXEDIT_BINARY] [--case NAME]...   # default build/qxedit of this checkout, every case
+    tmux_e2e.py --list                             # the names of the cases, one a line
 
 Each case runs the editor from a small shell wrapper that records `stty -g` before and after,
 standard error and the exit status, prints "PROMPT$ " where a shell's prompt would come, and keeps
 the pane open afterwards so the final screen can be read. Exits 77
-(skipped) when tmux is not installed.
+(skipped) when tmux is not installed. The cases' tmux server is killed on every way out: at the
+end, on an error, on SIGINT, SIGTERM or SIGHUP, and, should this script be killed outright, by a
+watchdog in the server itself once the script's process is gone.
 """
+import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -18,9 +23,11 @@ import sys
 import tempfile
 import time
 
-BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/qxedit"
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
 SOCKET = f"qxedit-e2e-{os.getpid()}"
 FAILURES = []
+SKIPPED = []
 
 
 def tmux(*args, check=True):
@@ -113,12 +120,19 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Skipped(Exception):
+    """A case that cannot run here (a program it needs is missing)."""
+
+
 def case(function):
     """Runs one case; a failure is reported and the next case goes on."""
     def run():
         try:
             function()
             print(f"ok   {function.__name__}")
+        except Skipped as reason:
+            SKIPPED.append(function.__name__)
+            print(f"skip {function.__name__}: {reason}")
         except Exception as error:  # noqa: BLE001 - every failure is reported the same way
             FAILURES.append(function.__name__)
             print(f"FAIL {function.__name__}: {error}")
@@ -482,8 +496,7 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
 @case
 def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
     if shutil.which("screen") is None:
-        print("     (GNU screen is not installed: case skipped)")
-        return
+        raise Skipped("GNU screen is not installed")
     with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
@@ -663,21 +676,56 @@ def a_vanished_terminal_ends_the_run_without_spinning():
     assert os.waitstatus_to_exitcode(status) == 255, status
 
 
+def stop_on_signal(number, _frame):
+    """SIGTERM and SIGHUP end the run like SIGINT: through the `finally` that kills the server."""
+    raise SystemExit(128 + number)
+
+
 def main():
+    global BINARY
+    parser = argparse.ArgumentParser(description="qxedit end to end in tmux")
+    parser.add_argument("binary", nargs="?", help="the qxedit to run (default: build/qxedit of this checkout)")
+    parser.add_argument("--case", action="append", default=[], metavar="NAME", help="run only this case")
+    parser.add_argument("--list", action="store_true", help="print the names of the cases")
+    options = parser.parse_args()
+    names = [run.__name__ for run in CASES]
+    if options.list:
+        print("\n".join(names))
+        return 0
+    unknown = [name for name in options.case if name not in names]
+    if unknown:
+        parser.error(f"no such case: {', '.join(unknown)}")
+    if options.binary:
+        BINARY = os.path.abspath(options.binary)
+    if not os.access(BINARY, os.X_OK):
+        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
+    chosen = [run for run in CASES if not options.case or run.__name__ in options.case]
     os.environ.pop("TMUX", None)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, stop_on_signal)
+    socket_path = None
     try:
         # A session that outlives the cases, so the server does not exit (and race the next
-        # case's start) each time a case's session is killed.
-        tmux("new-session", "-d", "-s", "keeper", "sleep 3600")
-        for run in CASES:
+        # case's start) each time a case's session is killed. It also watches this process, and
+        # takes the server down should this process die without its `finally`.
+        watchdog = (f"while kill -0 {os.getpid()} 2>/dev/null; do sleep 1; done; "
+                    f"tmux -L {SOCKET} kill-server")
+        tmux("new-session", "-d", "-s", "keeper", watchdog)
+        socket_path = tmux("display-message", "-p", "-t", "keeper", "#{socket_path}").strip()
+        for run in chosen:
             run()
     finally:
         tmux("kill-server", check=False)
-    print(f"{len(CASES) - len(FAILURES)} passed, {len(FAILURES)} failed")
-    return 1 if FAILURES else 0
+        if socket_path:
+            with contextlib.suppress(OSError):
+                os.unlink(socket_path)
+    print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
+    if FAILURES:
+        return 1
+    return 77 if len(SKIPPED) == len(chosen) else 0
 
 
 if __name__ == "__main__":

@@ -6,10 +6,6 @@
 #include "console/console.h"
 #include "driver/program.h"
 
-#ifndef QX_VERSION
-#define QX_VERSION "1.0"
-#endif
-
 namespace {
 
 constexpr int UsageStatus = 64;  // EX_USAGE: a calling script can tell a wrong call from a run
@@ -20,17 +16,17 @@ void PrintHelp() {
   std::fputs(Usage, stdout);
   std::fputs(
       "Edits the 25 levels of Quibrix, the TI-85 brick-breaking game.\n"
-      "With a level file (a TI-85 link file holding the string QXLEVELS) the levels come from\n"
-      "it; without one the editor starts from the 25 built-in levels. Q saves the set as\n"
-      "QXLEVELS.ASM in the current directory; Esc quits and writes nothing. Press h in the\n"
-      "editor for the keys.\n"
+      "With a level file (a TI-85 link file holding the string QXLEVELS) the levels\n"
+      "come from it; without one the editor starts from the 25 built-in levels.\n"
+      "Q saves the set as QXLEVELS.ASM in the current directory; Esc quits and writes\n"
+      "nothing. Press h in the editor for the keys.\n"
       "\n"
       "  -h, --help   show this help and exit\n"
       "  --version    show the version and exit\n"
       "\n"
       "Exit status:\n"
-      "  0    quit with Esc (nothing written), or the level file does not exist or is not\n"
-      "       a level set\n"
+      "  0    quit with Esc (nothing written), or the level file does not exist or\n"
+      "       is not a level set\n"
       "  2    quit with save: QXLEVELS.ASM was written\n"
       "  3    input/output error: a file cannot be opened for reading\n"
       "  5    input/output error: QXLEVELS.ASM cannot be created\n"
@@ -59,7 +55,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("qxedit " QX_VERSION);
+    std::fputs("qxedit " QX_VERSION "\n" QX_COPYRIGHT "\n"
+               "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n",
+               stdout);
     return 0;
   }
   // A file size limit must make a write of the source fail, not kill the program halfway.

@@ -5,17 +5,14 @@
 
 #include "qxlevels/commands.h"
 
-#ifndef QX_VERSION
-#define QX_VERSION "1.0"
-#endif
-
 namespace {
 
 constexpr char DefaultSource[] = "QXLEVELS.ASM";
 constexpr char DefaultLevelFile[] = "QXLEVELS.85S";
 
 int Usage() {
-  std::fputs("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT] | qxlevels show [FILE] [--ascii]\n"
+  std::fputs("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT]\n"
+             "                qxlevels show [FILE] [--ascii]\n"
              "Try 'qxlevels --help' for more information.\n",
              stderr);
   return ExitUsage;
@@ -27,14 +24,15 @@ void PrintHelp() {
       "       qxlevels show [FILE] [--ascii]\n"
       "       qxlevels -h | --help | --version\n"
       "\n"
-      "pack  reads the assembler source of a Quibrix level set, as qxedit writes it (default\n"
-      "      QXLEVELS.ASM), and writes the TI-85 level file, the string variable QXLEVELS\n"
-      "      (default QXLEVELS.85S). The old file is replaced only when the new one is complete.\n"
-      "show  prints the 25 levels of a level file or a source (default QXLEVELS.ASM), five\n"
-      "      across; --ascii draws with plain ASCII, as outside a UTF-8 locale.\n"
+      "pack  reads the assembler source of a Quibrix level set, as qxedit writes it\n"
+      "      (default QXLEVELS.ASM), and writes the TI-85 level file, the string\n"
+      "      variable QXLEVELS (default QXLEVELS.85S). The old file is replaced only\n"
+      "      when the new one is complete.\n"
+      "show  prints the 25 levels of a level file or a source (default QXLEVELS.ASM),\n"
+      "      five across; --ascii draws with plain ASCII, as outside a UTF-8 locale.\n"
       "\n"
-      "Exit status: 0 done, 64 wrong call, 65 refused source or no level set, 66 no such\n"
-      "input, 73 output cannot be created, 74 read or write failed.\n",
+      "Exit status: 0 done, 64 wrong call, 65 refused source or no level set,\n"
+      "66 no such input, 73 output cannot be created, 74 read or write failed.\n",
       stdout);
 }
 
@@ -86,7 +84,9 @@ int main(int argc, char** argv) {
       return ExitDone;
     }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("qxlevels " QX_VERSION);
+    std::fputs("qxlevels " QX_VERSION "\n" QX_COPYRIGHT "\n"
+               "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n",
+               stdout);
     return ExitDone;
   }
   // A file size limit must make the write fail and be reported, not kill the program halfway.

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Tries the Debian package as a user of a fresh system meets it: makes a minimal Debian root with
+# debootstrap, installs the package there with apt, runs both programs, and removes the package.
+#     sudo packaging/try-package.sh ../qxedit_VERSION_ARCH.deb
+# Settings, from the environment:
+#   MIRROR  the Debian mirror debootstrap and apt use (default: the first Debian source of this
+#           machine's apt configuration)
+#   SUITE   the release to make the root of (default: this machine's, from /etc/os-release)
+#   ROOT    where to make the root (default: a new directory in /var/tmp); it is removed at the end
+#           unless KEEP_ROOT=1
+set -eu
+say() { echo "try-package: $*" >&2; }
+deb=${1:?usage: try-package.sh PACKAGE.deb}
+[ -f "$deb" ] || { say "no such package: $deb"; exit 66; }
+[ "$(id -u)" -eq 0 ] || { say "debootstrap and chroot need root: run it with sudo"; exit 77; }
+command -v debootstrap > /dev/null || { say "needs debootstrap (apt install debootstrap)"; exit 69; }
+
+apt_mirror() {
+  { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
+    grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed 's/\[[^]]*\]//' | awk '{ print $2 }'
+  } | grep -v -- '-security' | sed -n 1p
+}
+mirror=${MIRROR:-$(apt_mirror)}
+[ -n "$mirror" ] || { say "no Debian mirror in the apt configuration: set MIRROR"; exit 78; }
+suite=${SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
+[ -n "$suite" ] || { say "cannot tell this machine's release: set SUITE"; exit 78; }
+version=$(dpkg-deb -f "$deb" Version)
+root=${ROOT:-$(mktemp -d /var/tmp/qxedit-root.XXXXXX)}
+
+cleanup() {
+  mountpoint -q "$root/proc" && umount "$root/proc"
+  [ "${KEEP_ROOT:-0}" = 1 ] || rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+say "making a minimal $suite root in $root from $mirror"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" > "$root.debootstrap.log" 2>&1 \
+  || { tail -n 20 "$root.debootstrap.log" >&2; rm -f "$root.debootstrap.log"; exit 1; }
+rm -f "$root.debootstrap.log"
+mount -t proc proc "$root/proc"
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+
+cp "$deb" "$root/tmp/qxedit.deb"
+say "installing $(basename "$deb")"
+in_root sh -c 'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/qxedit.deb' \
+  > "$root/tmp/install.log" 2>&1 || { cat "$root/tmp/install.log" >&2; exit 1; }
+
+failures=0
+check() { # check WHAT COMMAND...: runs COMMAND in the root, in a directory of its own
+  what=$1; shift
+  if in_root sh -c "cd \"\$(mktemp -d)\" && $*"; then say "ok   $what"; else say "FAIL $what"; failures=$((failures + 1)); fi
+}
+check "qxedit --version says $version" \
+  "qxedit --version | head -n 1 | grep -qx 'qxedit $version'"
+check "printf q | qxedit saves QXLEVELS.ASM and ends with 2" \
+  "printf q | qxedit > screen; [ \$? -eq 2 ] && [ \$(wc -l < QXLEVELS.ASM) -eq 203 ]"
+check "qxlevels pack turns it into QXLEVELS.85S" \
+  "printf q | qxedit > /dev/null; qxlevels pack && head -c 8 QXLEVELS.85S | grep -q '^\*\*TI85\*\*'"
+check "man pages installed" "[ -f /usr/share/man/man1/qxedit.1.gz ] && [ -f /usr/share/man/man1/qxlevels.1.gz ]"
+
+say "removing the package"
+in_root sh -c 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qxedit' > /dev/null 2>&1 || failures=$((failures + 1))
+check "the package is gone with its files" \
+  "! dpkg -s qxedit > /dev/null 2>&1 && [ ! -e /usr/bin/qxedit ] && [ ! -e /usr/bin/qxlevels ] && [ ! -e /usr/share/doc/qxedit ]"
+
+[ "$failures" -eq 0 ] && say "the package installs, runs and is removed on a fresh $suite root"
+exit "$failures"
