@@ -265,9 +265,8 @@ TEST_F(AsmWriterTest, ARunEndedAtAnySavePointLeavesEitherFileWhole) {
   }
 }
 
-// The run stops at the level indicator of level index 0, before any screen text: the report
-// names the file, the reason and the rescue file, and neither the farewell nor a temporary file
-// is left.
+// The run ends before any level is written: the report names the file, the reason and the
+// rescue file, and neither the farewell nor a temporary file is left.
 TEST_F(AsmWriterTest, ADirectoryInTheWayCannotBeCreated) {
   ASSERT_EQ(mkdir(AsmName, 0755), 0);
   SaveRun run;
@@ -280,8 +279,8 @@ TEST_F(AsmWriterTest, ADirectoryInTheWayCannotBeCreated) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// Only a regular file is replaced: anything else is refused at once and never opened. Saving
-// "into" /dev/null was a success before, and a device, FIFO or socket got the bytes.
+// Only a regular file is replaced: anything else is refused at once and never opened, so that
+// neither /dev/null nor a device, FIFO or socket takes the levels for a save.
 TEST_F(AsmWriterTest, WhatIsNotARegularFileIsRefusedUntouched) {
   struct Case {
     const char* what;

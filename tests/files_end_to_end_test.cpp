@@ -59,7 +59,7 @@ TEST_F(EndToEndTest, AReadOnlySourceStaysUntouched) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// Where no new file may be made, the writable source is written in place, as before.
+// Where no new file may be made, the writable source is written in place.
 TEST_F(EndToEndTest, AReadOnlyDirectoryStillTakesAWritableSource) {
   WriteFileBytes(AsmName, std::string(9000, 'x'));
   GiveScratchToRunner();
