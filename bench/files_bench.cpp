@@ -47,7 +47,7 @@ class ScratchDirectory {
 
 void ReadWholeLevelFile(const char* name) {
   AssignLevelFile(name);
-  if (!LevelFileExists()) std::abort();
+  if (!OpenLevelFile()) std::abort();
   ReopenLevelFile();
   if (!CheckLevelFileHeader()) std::abort();
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);

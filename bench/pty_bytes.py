@@ -16,11 +16,16 @@ locale. Reported, as medians over the runs:
     last byte of the answer,
   - a slow link: ten "=" (PgDn) at 30 a second while nothing reads the terminal, then the bytes
     that reach the reader once it reads again.
+  - a 9600-baud link: the same ten presses while the terminal takes the output at 960 bytes a
+    second, once answering the status request (Esc [ 5 n, as terminals do) and once ignoring it:
+    the bytes from the first press on, and the seconds to the last of them (the settled screen).
+
+The terminal answers no status request in the other figures, unless --answer is given.
 
 A peer that is not installed is left out. Standard library only; Linux (/proc).
 
     python3 bench/pty_bytes.py [--binary build/qxedit] [--runs 5] [--starts 5] [--keys 10000]
-                               [--only qxedit] ... [--term xterm-256color]
+                               [--only qxedit] ... [--term xterm-256color] [--link-only] [--answer]
 """
 import argparse
 import fcntl
@@ -39,6 +44,8 @@ CSI_KEYS = {"right": b"\x1b[C", "left": b"\x1b[D"}
 SS3_KEYS = {"right": b"\x1bOC", "left": b"\x1bOD"}  # what a terminal sends in keypad-transmit mode
 KEYPAD_TRANSMIT = b"\x1b[?1h"
 PAGE_DOWN = b"\x1b[6~"
+STATUS_REQUEST, STATUS_ANSWER = b"\x1b[5n", b"\x1b[0n"
+LINK_BYTES_PER_SECOND = 960  # a 9600-baud line: ten bits a byte
 
 
 class Session:
@@ -64,6 +71,16 @@ class Session:
             os.chdir(here)
         self.output = bytearray()
         self.keypad_transmit = False
+        self.answers_status = False  # answer the status request, as most terminals do
+
+    def take(self, data):
+        """What the terminal does with output it has taken."""
+        self.output += data
+        if KEYPAD_TRANSMIT in self.output[-len(data) - 8:]:
+            self.keypad_transmit = True
+        if self.answers_status:  # once every byte before the request has been taken
+            for _ in range(self.output.count(STATUS_REQUEST, max(len(self.output) - len(data) - 3, 0))):
+                os.write(self.master, STATUS_ANSWER)
 
     def read_available(self):
         """Reads what the program has written so far; the time of the last byte, or None."""
@@ -75,10 +92,8 @@ class Session:
                 return last
             if not data:
                 return last
-            self.output += data
+            self.take(data)
             last = time.perf_counter()
-            if KEYPAD_TRANSMIT in self.output[-len(data) - 8:]:
-                self.keypad_transmit = True
 
     def unread_input(self):
         """Bytes sent that the program has not read yet."""
@@ -181,6 +196,7 @@ class Program:
         self.file_text = file_text
 
     term = "xterm-256color"
+    answers_status = False  # the terminal of every figure answers the status request (--answer)
 
     def start(self, cwd, rows=25, columns=80):
         argv = list(self.argv)
@@ -189,7 +205,9 @@ class Program:
             with open(path, "wb") as f:
                 f.write(self.file_text)
             argv.append(path)
-        return Session(argv, cwd, rows, columns, self.term)
+        session = Session(argv, cwd, rows, columns, self.term)
+        session.answers_status = self.answers_status
+        return session
 
 
 def programs(binary):
@@ -257,6 +275,44 @@ def large_run(program):
         return {"first screen 200 x 60 bytes": count}
 
 
+def link_run(program, answer, presses=10, rate=30):
+    """The pages typed at `rate` a second while the terminal takes the output at the speed of a
+    9600-baud line, answering the status request as a terminal does once it has taken every byte
+    before it (or, with `answer` false, ignoring it as some terminals do). Bytes that reach the
+    terminal from the first page on, and the seconds from the first page to the last byte."""
+    with tempfile.TemporaryDirectory() as cwd:
+        session = program.start(cwd)
+        session.answers_status = answer
+        session.settle(session.started)  # the first screen at full speed
+        start = len(session.output)
+        keys = [time.perf_counter() + i / rate for i in range(presses)]
+        began = keys[0]
+        taken, last = 0, began
+        while True:
+            now = time.perf_counter()
+            if keys and now >= keys[0]:
+                keys.pop(0)
+                os.write(session.master, program.page_key)
+            allowed = int((now - began) * LINK_BYTES_PER_SECOND) - taken
+            if allowed > 0:
+                try:
+                    data = os.read(session.master, allowed)
+                except (BlockingIOError, OSError):
+                    data = b""
+                if data:
+                    session.take(data)
+                    taken += len(data)
+                    last = time.perf_counter()
+                    continue
+                if not keys and now - last > QUIET and session.unread_input() == 0:
+                    break
+            time.sleep(0.002)
+        kind = "answered" if answer else "unanswered"
+        figures = {f"link {kind} bytes": len(session.output) - start, f"link {kind} s": last - began}
+        session.finish(program.quit_keys)
+        return figures
+
+
 def slow_link_run(program, presses=10, rate=30):
     """The pages typed at `rate` a second while nobody reads; then what arrives once read."""
     with tempfile.TemporaryDirectory() as cwd:
@@ -283,10 +339,18 @@ ROWS = [
     ("burst bytes", "{:,.0f}", ""),
     ("first screen 200 x 60 bytes", "{:,.0f}", "well below 2,779"),
     ("slow link bytes", "{:,.0f}", "about one frame"),
+    ("link answered bytes", "{:,.0f}", "<= 0.7 x nano"),
+    ("link answered s", "{:.2f}", "<= 0.7 x nano"),
+    ("link unanswered bytes", "{:,.0f}", "<= 6,503"),
+    ("link unanswered s", "{:.2f}", ""),
 ]
 LABELS = {"cursor move ms": "cursor move, ms to the last byte",
           "page bytes": '"=" (peers: PgDn) bytes', "s bytes": '"s" on an empty brick, bytes',
-          "burst bytes": "40 cursor moves in one write, bytes", "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes'}
+          "burst bytes": "40 cursor moves in one write, bytes", "slow link bytes": 'ten "=" (PgDn) at 30/s, unread, bytes',
+          "link answered bytes": "the same at 960 B/s, status answered, bytes",
+          "link answered s": "  seconds to the settled screen",
+          "link unanswered bytes": "the same at 960 B/s, unanswered, bytes",
+          "link unanswered s": "  seconds to the settled screen"}
 
 
 def main():
@@ -298,25 +362,33 @@ def main():
     parser.add_argument("--starts", type=int, default=5, help="extra starts per run for the start-up time")
     parser.add_argument("--only", action="append", help="measure only this program (repeatable)")
     parser.add_argument("--term", default="xterm-256color", help="the TERM every program is given")
+    parser.add_argument("--link-only", action="store_true", help="only the figures of the 960 B/s link")
+    parser.add_argument("--answer", action="store_true",
+                        help="the terminal answers the status request in every figure, not only the link's")
     args = parser.parse_args()
 
     Program.term = args.term
+    Program.answers_status = args.answer
     chosen = [p for p in programs(os.path.abspath(args.binary)) if not args.only or p.name in args.only]
     results = {p.name: [] for p in chosen}
     starts = {p.name: [] for p in chosen}
     for _ in range(args.runs):
         for program in chosen:  # one program after the other in each run, so drift hits all alike
-            starts[program.name] += start_run(program, args.starts)
-            figures = main_run(program, args.keys)
-            figures.update(large_run(program))
-            figures.update(slow_link_run(program))
+            figures = {}
+            if not args.link_only:
+                starts[program.name] += start_run(program, args.starts)
+                figures = main_run(program, args.keys)
+                figures.update(large_run(program))
+                figures.update(slow_link_run(program))
+            figures.update(link_run(program, answer=True))
+            figures.update(link_run(program, answer=False))
             results[program.name].append(figures)
     for name, times in starts.items():  # the median of all starts, not of the runs' medians
-        for figures in results[name]:
+        for figures in results[name] if times else []:
             figures["exec to first frame ms"] = statistics.median(times)
 
     print(f"medians over {args.runs} runs ({args.runs * args.starts} starts); {args.keys:,} keys of typeahead; "
-          f"TERM={args.term}, C.UTF-8")
+          f"TERM={args.term}, C.UTF-8; status requests {'answered' if args.answer else 'unanswered'} but on the link")
     names = [p.name for p in chosen]
     width = max(len(LABELS.get(r[0], r[0])) for r in ROWS)
     print(f"{'':{width}}" + "".join(f"{n:>10}" for n in names) + "   goal (qxedit)")

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store = {};
 
   AssignLevelFile(file.name);
-  if (!LevelFileExists()) std::abort();
+  if (!OpenLevelFile()) std::abort();
   ReopenLevelFile();
   volatile bool verdict = CheckLevelFileHeader();
   (void)verdict;

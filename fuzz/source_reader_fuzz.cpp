@@ -56,7 +56,7 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
       source += (input.Next() & 1) ? "\n" : "\r\n";
     }
   }
-  return source + ((input.Next() & 1) ? "\t.end\n" : "");
+  return source + ((input.Next() & 1) ? "\t.end\n" : "        .END");  // a source ends with .end
 }
 
 void ExpectPacksAndReadsBack(const LevelSet& levels) {
@@ -67,7 +67,7 @@ void ExpectPacksAndReadsBack(const LevelSet& levels) {
   ClearIoError();
   store = {};
   AssignLevelFile(file.name);
-  if (!LevelFileExists() || !CheckLevelFileHeader()) std::abort();
+  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
   if (PendingIoError() != 0 || store != levels) std::abort();

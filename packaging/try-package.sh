@@ -6,8 +6,8 @@
 #   MIRROR  the Debian mirror debootstrap and apt use (default: the first Debian source of this
 #           machine's apt configuration)
 #   SUITE   the release to make the root of (default: this machine's, from /etc/os-release)
-#   ROOT    where to make the root (default: a new directory in /var/tmp); it is removed at the end
-#           unless KEEP_ROOT=1
+#   ROOT    where to make the root: a new or empty directory (default: a new one in /var/tmp); it is
+#           removed at the end unless KEEP_ROOT=1
 set -eu
 say() { echo "try-package: $*" >&2; }
 deb=${1:?usage: try-package.sh PACKAGE.deb}
@@ -25,11 +25,17 @@ mirror=${MIRROR:-$(apt_mirror)}
 suite=${SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
 [ -n "$suite" ] || { say "cannot tell this machine's release: set SUITE"; exit 78; }
 version=$(dpkg-deb -f "$deb" Version)
-root=${ROOT:-$(mktemp -d /var/tmp/qxedit-root.XXXXXX)}
+if [ -n "${ROOT:-}" ]; then
+  # The root is removed at the end, so it must be one this script makes, not a directory in use.
+  [ ! -e "$ROOT" ] || [ -z "$(ls -A "$ROOT")" ] || { say "ROOT $ROOT is not empty"; exit 73; }
+  root=$ROOT
+else
+  root=$(mktemp -d /var/tmp/qxedit-root.XXXXXX)
+fi
 
 cleanup() {
   mountpoint -q "$root/proc" && umount "$root/proc"
-  [ "${KEEP_ROOT:-0}" = 1 ] || rm -rf "$root"
+  [ "${KEEP_ROOT:-0}" = 1 ] || rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP

@@ -32,6 +32,7 @@ struct RunOptions {
   std::string binary = QX_BINARY;           // or QX_QXLEVELS_BINARY
   std::vector<std::string> environment{};  // NAME=value, over the tests' own
   std::string output{};                     // standard output to this file instead (/dev/full, say)
+  std::vector<std::string> wrapper{};       // a command that runs the binary: strace and its options
 };
 
 // A run started with its keys still to come: `keys` is the writing end of its standard input.
@@ -157,10 +158,12 @@ class EndToEndTest : public InScratchDirectory {
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it
     alarm(30);
     for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    std::vector<char*> argv;
+    for (const std::string& word : options.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(124);
   }
 };

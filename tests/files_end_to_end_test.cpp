@@ -59,14 +59,16 @@ TEST_F(EndToEndTest, AReadOnlySourceStaysUntouched) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// Where no new file may be made, the writable source is written in place.
-TEST_F(EndToEndTest, AReadOnlyDirectoryStillTakesAWritableSource) {
-  WriteFileBytes(AsmName, std::string(9000, 'x'));
+// Where no new file may be made, a source the user may write is still not written over in place.
+TEST_F(EndToEndTest, AReadOnlyDirectoryRefusesASaveOverAWritableSource) {
+  std::string old(9000, 'x');
+  WriteFileBytes(AsmName, old);
   GiveScratchToRunner();
   ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
   BinaryRun run = Run({}, "q", {.unprivileged = true});
-  EXPECT_EQ(run.status, 2);
-  ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+  EXPECT_EQ(run.status, IoCannotCreate);
+  ExpectLevelsKept(run.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied");
+  EXPECT_EQ(ReadFileBytes(AsmName), old);
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 

@@ -291,4 +291,32 @@ TEST(KeyDecoder, BytesOfOneInstantAreNeverSplit) {
   EXPECT_EQ(Feed(slow, "A", 2 * DefaultEscapeDelay + 1), std::vector<int>{'A'});  // past it: cut short
 }
 
+// The terminal's answer to a status request comes between keys at any moment: it is counted,
+// never read as keys, and what the keys around it mean is untouched.
+TEST(KeyDecoder, StatusAnswersAreCountedAndNeverKeys) {
+  struct AnswerCase {
+    std::string_view bytes;
+    std::vector<int> codes;
+    int answers;
+  };
+  for (const AnswerCase& c : std::vector<AnswerCase>{
+           {"\x1b[0n", {}, 1},
+           {"\x1b[0n\x1b[0n", {}, 2},
+           {"a\x1b[0n=", {'a', '='}, 1},
+           {"\x1b[A\x1b[0n\x1b[C", {0, 72, 0, 77}, 1},
+           {"\x1b\x1b[0n", {27}, 1},                   // a lone Esc just before it
+           {"\x1b" "1\x1b[0n\x1b" "2", {12}, 1},        // in the middle of an Alt number
+           {"\x1b[3n\x1b[5n\x1b[00n", {}, 0},          // other reports are no keys either
+       }) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    KeyDecoder decoder;
+    std::vector<int> codes = Feed(decoder, c.bytes, 0);
+    decoder.FeedTime(10000);
+    for (int code : Drain(decoder)) codes.push_back(code);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(decoder.TakeStatusAnswers(), c.answers);
+    EXPECT_EQ(decoder.TakeStatusAnswers(), 0);
+  }
+}
+
 }  // namespace

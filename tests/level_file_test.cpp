@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "files/level_file.h"
@@ -205,7 +207,7 @@ TEST_F(LevelFileTest, AFailedExistenceTestLeavesNoErrorBehind) {
   ASSERT_EQ(mkdir("folder", 0755), 0);
   for (const char* name : {"missing.85s", "folder"}) {
     AssignLevelFile(name);
-    EXPECT_FALSE(LevelFileExists()) << name;
+    EXPECT_FALSE(OpenLevelFile()) << name;
     EXPECT_EQ(PendingIoError(), 0) << name;
   }
 }
@@ -229,7 +231,7 @@ TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
   TestBackend backend;
   StartFresh(backend);
   AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(LevelFileExists());
+  ASSERT_TRUE(OpenLevelFile());
   ASSERT_TRUE(CheckLevelFileHeader());
   // Out of order, and once after the file was closed: each read finds its bytes on its own.
   ReadLevelFromFile(testEditor.levels.LevelStore, 24);
@@ -243,12 +245,50 @@ TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
     EXPECT_EQ(Hex(StoreBytes().substr(18 * level, 18)), Hex(expected.substr(18 * level, 18))) << level;
 }
 
+// A link program or a sync tool that replaces the level file while the editor reads it: each
+// level read goes back to the start of the file opened first, so every load is one file's
+// levels, never a mix of both.
+TEST_F(LevelFileTest, AFileReplacedWhileItIsReadGivesTheLevelsOfOneFile) {
+  Ti85LevelFile first = DistinctFile();
+  Ti85LevelFile second = DistinctFile();
+  for (char& byte : second.levelData) byte = static_cast<char>(~byte);
+  WriteFileBytes("first.85s", first.Bytes());
+  WriteFileBytes("second.85s", second.Bytes());
+  WriteFileBytes("LEVELS.85S", first.Bytes());
+  const std::string firstLevels = StoreBytesAtFixedOffsets(first.Bytes());
+  const std::string secondLevels = StoreBytesAtFixedOffsets(second.Bytes());
+  std::atomic<bool> done = false;
+  std::thread replacer([&] {
+    for (int round = 0; !done; ++round) {
+      const char* from = round % 2 ? "first.85s" : "second.85s";
+      if (link(from, "next.85s") == 0) rename("next.85s", "LEVELS.85S");
+    }
+  });
+  TestBackend backend;
+  StartFresh(backend);
+  int mixed = 0;
+  for (int load = 0; load < 300; ++load) {
+    AssignLevelFile("LEVELS.85S");
+    ASSERT_TRUE(OpenLevelFile());
+    ReopenLevelFile();
+    ASSERT_TRUE(CheckLevelFileHeader());
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
+    CloseLevelFile();
+    ASSERT_EQ(PendingIoError(), 0);
+    std::string levels = StoreBytes();
+    if (levels != firstLevels && levels != secondLevels) ++mixed;
+  }
+  done = true;
+  replacer.join();
+  EXPECT_EQ(mixed, 0) << "loads that mixed the levels of both files, of 300";
+}
+
 TEST_F(LevelFileTest, APendingErrorMakesEveryReadEndOfFileAndOutlivesAReopen) {
   WriteFileBytes("LEVELS.85S", Published());
   TestBackend backend;
   StartFresh(backend);
   AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(LevelFileExists());
+  ASSERT_TRUE(OpenLevelFile());
   RecordIoError(IoReadFault);
   EXPECT_FALSE(CheckLevelFileHeader());
   ReopenLevelFile();

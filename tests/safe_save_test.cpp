@@ -84,10 +84,12 @@ TEST_F(SafeSaveTest, AnAbandonedSaveOrAnExitBeforeTheCommitLeavesTheOldFile) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"LEVELS.85S"});
 }
 
-// Where the directory takes no new file the save goes in place, and a library writing by name
-// gets a file in TMPDIR instead, whose content the commit copies over the old one.
-TEST_F(SafeSaveTest, InPlaceAFileWrittenByNameIsCopiedIn) {
-  WriteFileBytes("LEVELS.85S", std::string(500, 'o'));
+// Where the directory takes no new file the save fails as any other: the old file, which the user
+// may write, is not written in place, where a crash or a lasting write error would leave it half
+// new.
+TEST_F(SafeSaveTest, ADirectoryThatTakesNoNewFileRefusesTheSave) {
+  std::string old(500, 'o');
+  WriteFileBytes("LEVELS.85S", old);
   if (geteuid() == 0) {
     ASSERT_EQ(chown("LEVELS.85S", Nobody, Nobody), 0);
     ASSERT_EQ(chown(directory_.c_str(), Nobody, Nobody), 0);
@@ -96,15 +98,64 @@ TEST_F(SafeSaveTest, InPlaceAFileWrittenByNameIsCopiedIn) {
   int status = InChild(true, [] {
     static SafeSave save;
     SaveFailure failure;
-    if (!BeginSafeSave(save, "LEVELS.85S", failure)) return 1;
-    if (!save.inPlace) return 2;
-    if (!WriteByName(save, "by name, in place")) return 3;
-    return CommitSafeSave(save, failure) ? 0 : 4;
+    if (BeginSafeSave(save, "LEVELS.85S", failure)) return 1;
+    if (failure.number != IoCannotCreate) return 2;
+    return failure.Reason() == "cannot create LEVELS.85S: Permission denied" ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFileBytes("LEVELS.85S"), "by name, in place");
+  EXPECT_EQ(ReadFileBytes("LEVELS.85S"), old);
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"LEVELS.85S"});
-  EXPECT_TRUE(DirectoryNames(rescue_).empty());
+}
+
+// Root saving through a shared, sticky directory in which another user has put a link to a
+// directory: followed, it would let that user choose where root writes. Every link on the way
+// counts, not only the last; a link of the shared directory's owner is followed.
+TEST_F(SafeSaveTest, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to save where another user's link lies";
+  ASSERT_EQ(mkdir("shared", 01777), 0);
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  ASSERT_EQ(mkdir("victim", 0755), 0);
+  ASSERT_EQ(symlink((directory_ + "/victim").c_str(), "shared/sub"), 0);
+  ASSERT_EQ(lchown("shared/sub", Nobody, Nobody), 0);
+  SaveFailure failure;
+  for (const char* path : {"shared/sub/LEVELS.85S", "shared/./sub/../sub/LEVELS.85S"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(SaveFileSafely(path, "new", 3, failure));
+    EXPECT_EQ(failure.number, IoCannotCreate);
+    EXPECT_EQ(failure.Reason(), std::string("cannot create ") + path +
+                                    ": the symbolic link shared/sub belongs to neither you nor its directory's owner")
+        << failure.Reason();
+    EXPECT_TRUE(DirectoryNames("victim").empty());
+  }
+  // Through a link of the user's own to the shared directory, the same.
+  ASSERT_EQ(symlink("shared", "mine"), 0);
+  EXPECT_FALSE(SaveFileSafely("mine/sub/LEVELS.85S", "new", 3, failure));
+  EXPECT_EQ(failure.Reason(),
+            "cannot create mine/sub/LEVELS.85S: the symbolic link shared/sub belongs to neither you nor its "
+            "directory's owner");
+  EXPECT_TRUE(DirectoryNames("victim").empty());
+
+  ASSERT_EQ(chown("shared", Nobody, Nobody), 0);
+  ASSERT_TRUE(SaveFileSafely("mine/sub/LEVELS.85S", "new", 3, failure)) << failure.Reason();
+  EXPECT_EQ(ReadFileBytes("victim/LEVELS.85S"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink("shared/sub"));
+}
+
+// A file of another user that the user may write, in the user's own directory: replaced, it
+// becomes the user's, and the save says so instead of keeping quiet.
+TEST_F(SafeSaveTest, AnOwnerThatCannotBeKeptIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hand the directory to another user";
+  WriteFileBytes("LEVELS.85S", "old");
+  ASSERT_EQ(chmod("LEVELS.85S", 0666), 0);
+  ASSERT_EQ(chown(directory_.c_str(), Nobody, Nobody), 0);
+  int status = InChild(true, [] {
+    SaveFailure failure;
+    ClearIoError();
+    if (!SaveFileSafely("LEVELS.85S", "new", 3, failure)) return 1;
+    return PendingIoNotice() == "LEVELS.85S is saved, but now belongs to you, not to user 0: Operation not permitted" ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFileBytes("LEVELS.85S"), "new");
 }
 
 TEST_F(SafeSaveTest, ARescueFileIsNamedAfterTheFileAndIsTheUsersAlone) {

@@ -1,9 +1,11 @@
 // A save under every fault a user meets, through the built program: a full disk, a FIFO where the
-// source should be, a reader that has gone, signals, saves at once, another user's links. Whatever
+// source should be, a reader that has gone, a directory that takes no new file, signals, calls
+// cut short, another user's links. Whatever
 // happens, QXLEVELS.ASM is either the new source in full or byte for byte the old file, and no
 // temporary file is left behind.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #ifdef __linux__
 #include <sys/mount.h>
 #endif
@@ -13,7 +15,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,15 +82,56 @@ class SaveFaultTest : public EndToEndTest {
     close(fd);
   }
 
-  // A read-only directory holding a source the unprivileged runner may write: the one place
-  // where a save goes in place.
+  // A read-only directory holding a source the unprivileged runner may write: a directory that
+  // takes no new file, though the old one could be written over.
   void MakeDirectoryReadOnly() {
     GiveScratchToRunner();
     ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
   }
 
+  // strace, whose fault injection makes a system call fail, or a signal come, at a chosen call;
+  // false where it is missing or may not trace.
+  static bool CanInjectFaults() {
+    static bool works = std::system("strace -o /dev/null true > /dev/null 2>&1") == 0;
+    return works;
+  }
+
+  // A run under strace with these options (-e inject=...); its trace in `trace_`, which the
+  // unprivileged runner may write.
+  RunOptions UnderStrace(std::vector<std::string> options, bool unprivileged = false) {
+    trace_ = io_ + "/trace";
+    WriteFileBytes(trace_, "");
+    chmod(trace_.c_str(), 0666);
+    std::vector<std::string> wrapper = {"strace", "-qq", "-o", trace_};
+    wrapper.insert(wrapper.end(), options.begin(), options.end());
+    // The leak checker of a sanitizer build cannot work under a tracer.
+    return {.unprivileged = unprivileged, .environment = {"ASAN_OPTIONS=detect_leaks=0"}, .wrapper = wrapper};
+  }
+
+  // Which close of a run is the save's, counted among its closes: the first after the fsync that
+  // flushed the new file (the loader closes files long before).
+  int SavesClose() {
+    WriteFileBytes(AsmName, OldSource);
+    Run({}, "q", UnderStrace({"-e", "trace=fsync,close"}));
+    std::istringstream lines(ReadFileBytes(trace_));
+    int closes = 0;
+    bool flushed = false;
+    for (std::string line; std::getline(lines, line);) {
+      flushed = flushed || line.rfind("fsync(", 0) == 0;
+      if (line.rfind("close(", 0) == 0 && ++closes > 0 && flushed) return closes;
+    }
+    return 0;
+  }
+
+  void ClearRescues() {
+    for (const auto& entry : std::filesystem::directory_iterator(rescue_)) std::filesystem::remove(entry);
+  }
+
   bool mounted_ = false;
+  std::string trace_;
 };
+
+constexpr int KilledBy(int signal) { return 1000 + signal; }  // how a run that died of a signal ends
 
 // The old file stood in the way before: with no inode left for the temporary file the save wrote
 // the old file in place and left it half-written. Now nothing changes, and the levels are kept.
@@ -162,80 +208,135 @@ TEST_F(SaveFaultTest, ABreakSignalInStreamModeEndsTheRunWith255) {
   }
 }
 
-// A SIGTERM in the middle of a save: held at the lock of an in-place save until the signal has
-// come, the save then writes its first lines over the old file, sees the break at the first
-// level indicator, and puts the old content back.
-TEST_F(SaveFaultTest, ASignalDuringAnInPlaceSavePutsTheOldContentBack) {
-  if (!CanSeeSystemCalls()) GTEST_SKIP() << "no /proc/PID/syscall to see the wait for the lock";
+// A directory that takes no new file, and an old source the user may write: the save fails with
+// error 5 and keeps the levels, whatever else comes: a lasting write error on the file, or a
+// SIGKILL at any call of the run that opens, writes, looks at or flushes a file. The old file is
+// never opened for writing: no write, no change of its attributes, no close after writing.
+TEST_F(SaveFaultTest, ADirectoryThatTakesNoNewFileNeverHasTheOldFileOpenedForWriting) {
   std::string old(3000, 'o');
   WriteFileBytes(AsmName, old);
   MakeDirectoryReadOnly();
-  int lock = open(AsmName, O_RDONLY | O_CLOEXEC);  // the lock must not go with the run
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  RunningBinary running = Start({}, {.unprivileged = true});
-  ASSERT_EQ(write(running.keys, "q", 1), 1);
-  bool held = WaitUntilInSystemCall(running.pid, SYS_flock);
-  EXPECT_TRUE(held) << "the save waits for the lock";
-  kill(running.pid, SIGTERM);
-  usleep(20000);
-  close(lock);
-  BinaryRun run = Finish(running);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFileBytes(AsmName), old);
-  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
-  EXPECT_TRUE(DirectoryNames(rescue_).empty());
-}
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, AsmName, IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE), 0);
+  const std::string refusal = "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied";
 
-// Before, 9 runs in 200 left a file that mixed both level sets.
-TEST_F(SaveFaultTest, InPlaceSavesAtOnceTakeTurns) {
-  WriteFileBytes("B.85S", ReadFileBytes(FixturePath("valid_distinct.85s")));
-  ASSERT_EQ(Run({}, "q").status, 2);
-  std::string first = ReadFileBytes(AsmName);
-  ASSERT_EQ(Run({"B.85S"}, "q").status, 2);
-  std::string second = ReadFileBytes(AsmName);
-  ASSERT_EQ(first.size(), second.size());
-  MakeDirectoryReadOnly();
-  for (int round = 0; round < 25; ++round) {
-    std::vector<RunningBinary> runs;
-    for (int i = 0; i < 8; ++i) {
-      runs.push_back(i % 2 ? Start({"B.85S"}, {.unprivileged = true}) : Start({}, {.unprivileged = true}));
-      ASSERT_EQ(write(runs.back().keys, "q", 1), 1);
+  BinaryRun run = Run({}, "q", {.unprivileged = true});
+  EXPECT_EQ(run.status, IoCannotCreate);
+  ExpectLevelsKept(run.err, refusal);
+
+  if (CanInjectFaults()) {
+    ClearRescues();
+    std::string target = directory_ + "/" + AsmName;
+    BinaryRun failing = Run({}, "q", UnderStrace({"-P", target, "-e", "trace=write,pwrite64", "-e",
+                                                  "inject=write,pwrite64:error=EIO"}, true));
+    EXPECT_EQ(failing.status, IoCannotCreate);
+    ExpectLevelsKept(failing.err, refusal);
+
+    for (const char* call : {"newfstatat", "faccessat2", "openat", "write", "fsync", "close"}) {
+      for (int when = 1; when < 60; ++when) {
+        SCOPED_TRACE(std::string("SIGKILL at ") + call + " " + std::to_string(when));
+        ClearRescues();
+        std::string inject = std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(when);
+        BinaryRun killed = Run({}, "q", UnderStrace({"-e", std::string("trace=") + call, "-e", inject}, true));
+        if (killed.status == KilledBy(SIGKILL)) continue;
+        EXPECT_EQ(killed.status, IoCannotCreate) << killed.err;  // no more such calls: the run ran out
+        break;
+      }
     }
-    for (RunningBinary& running : runs) EXPECT_EQ(Finish(running).status, 2);
-    std::string now = ReadFileBytes(AsmName);
-    EXPECT_TRUE(now == first || now == second) << "round " << round << ": a mix of both sets";
+  } else {
+    std::cout << "strace cannot trace here: a lasting write error and SIGKILL at each call not tried\n";
   }
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"B.85S", AsmName}));
-}
-
-// In place, a write that falls short puts the old content back, and a file too large to hold in
-// memory meanwhile is not written over at all.
-TEST_F(SaveFaultTest, AFailedInPlaceSaveLeavesTheOldFileAsItWas) {
-  std::string old(300, 'o');
-  WriteFileBytes(AsmName, old);
-  MakeDirectoryReadOnly();
-  RunOptions limited{.fileSizeLimit = 1000, .unprivileged = true};
-  BinaryRun shortRun = Run({}, "q", limited);
-  EXPECT_EQ(shortRun.status, IoWriteFault);
-  ExpectNothingKept(shortRun.err, "qxedit: input/output error 101: cannot write QXLEVELS.ASM: File too large",
-                    "File too large");
+  std::array<char, 4096> events;
+  EXPECT_LT(read(watch, events.data(), events.size()), 0) << "the old file was written or changed";
+  close(watch);
   EXPECT_EQ(ReadFileBytes(AsmName), old);
-
-  ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
-  std::string large(70 * 1024, 'L');
-  WriteFileBytes(AsmName, large);
-  GiveScratchToRunner();
-  ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
-  BinaryRun largeRun = Run({}, "q", {.unprivileged = true});
-  EXPECT_EQ(largeRun.status, IoCannotCreate);
-  ExpectLevelsKept(largeRun.err,
-                   "qxedit: input/output error 5: cannot create QXLEVELS.ASM: Permission denied, "
-                   "and it is too large to write in place");
-  EXPECT_EQ(ReadFileBytes(AsmName), large);
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
+// A signal may cut short any call of a save; each one that may be made again is, and a close is
+// taken as done (the descriptor is gone by then). The old file is owned by another user, so
+// that the save gives it back its owner with fchown.
+TEST_F(SaveFaultTest, ACallOfTheSaveCutShortByASignalIsMadeAgain) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  int savesClose = SavesClose();
+  ASSERT_GT(savesClose, 0);
+  for (const char* call : {"write", "fchown", "fchmod", "fsync", "rename,renameat,renameat2", "close"}) {
+    SCOPED_TRACE(call);
+    WriteFileBytes(AsmName, OldSource);
+    ASSERT_EQ(chown(AsmName, Nobody, Nobody), 0);
+    // The first call of each is the save's, but for close: the loader closes files before it.
+    std::string when = std::string(call) == "close" ? std::to_string(savesClose) : "1";
+    BinaryRun run = Run({}, "q", UnderStrace({"-e", std::string("trace=") + call, "-e",
+                                              std::string("inject=") + call + ":error=EINTR:when=" + when}));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFileBytes(trace_).find("(INJECTED)"), std::string::npos) << "no call was cut short";
+    ExpectSameSource(ReadFileBytes(AsmName), DefaultSource());
+    struct stat status;
+    ASSERT_EQ(stat(AsmName, &status), 0);
+    EXPECT_EQ(status.st_uid, Nobody);
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+  }
+}
+
+// The file is in place once renamed; a directory that will not flush after it is no reason to
+// call the save failed, but the user hears of it.
+TEST_F(SaveFaultTest, ADirectoryThatWillNotFlushIsNamedAndTheSaveStands) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  WriteFileBytes(AsmName, OldSource);
+  BinaryRun run = Run({}, "q", UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "qxedit: QXLEVELS.ASM is saved, but its directory . could not be flushed to disk: Input/output error\n");
+  ExpectSameSource(ReadFileBytes(AsmName), DefaultSource());
+}
+
+// Any signal that ends the process, come while the new source waits in its temporary file: the
+// break signals end the run with 255 as the break key does, every other one ends it by that
+// signal; in each case the temporary file goes and the old file stays.
+TEST_F(SaveFaultTest, EverySignalThatEndsTheRunDuringASaveTakesItsTemporaryFileAlong) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  const std::vector<std::pair<const char*, int>> signals = {
+      {"INT", SIGINT},     {"TERM", SIGTERM},     {"HUP", SIGHUP},   {"QUIT", SIGQUIT},   {"USR1", SIGUSR1},
+      {"USR2", SIGUSR2},   {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"XCPU", SIGXCPU},
+      {"PWR", SIGPWR},     {"IO", SIGIO},         {"SEGV", SIGSEGV}, {"ABRT", SIGABRT},   {"RTMIN", SIGRTMIN},
+      {"RTMAX", SIGRTMAX}};
+  for (const auto& [name, number] : signals) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(AsmName, OldSource);
+    // Delivered as the temporary file is flushed: it is full, not yet renamed.
+    std::string inject = "inject=fsync:signal=" + std::to_string(number) + ":when=1";
+    BinaryRun run = Run({}, "q", UnderStrace({"-e", "trace=fsync", "-e", inject}));
+    bool isBreak = number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT;
+    EXPECT_EQ(run.status, isBreak ? 255 : KilledBy(number)) << run.err;
+    EXPECT_EQ(ReadFileBytes(AsmName), OldSource);
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+    EXPECT_TRUE(DirectoryNames(rescue_).empty());
+  }
+}
+
+// qxlevels the same: a signal before the rename takes the temporary file along, and a reader of
+// the picture that has gone is the write failure it is (74), not a death by SIGPIPE.
+TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
+  WriteFileBytes("QXLEVELS.ASM", DefaultSource());
+  WriteFileBytes("QXLEVELS.85S", "old level file");
+  if (CanInjectFaults()) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM}) {
+      SCOPED_TRACE(strsignal(number));
+      RunOptions options =
+          UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:signal=" + std::to_string(number) + ":when=1"});
+      options.binary = QX_QXLEVELS_BINARY;
+      BinaryRun run = Run({"pack"}, "", options);
+      EXPECT_EQ(run.status, KilledBy(number)) << run.err;
+      EXPECT_EQ(ReadFileBytes("QXLEVELS.85S"), "old level file");
+      EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"QXLEVELS.85S", "QXLEVELS.ASM"}));
+    }
+  }
+  BinaryRun shown = Run({"show"}, "", {.outputReaderGone = true, .binary = QX_QXLEVELS_BINARY});
+  EXPECT_EQ(shown.status, 74);
+  EXPECT_EQ(shown.err, "qxlevels: cannot write the picture: Broken pipe\n");
+}
 // Root saving in a shared, sticky directory where another user has put a link: followed, it
 // would let that user overwrite or create any file. Such a link is refused, and the report says
 // why; a link of the directory's owner is followed.

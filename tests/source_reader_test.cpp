@@ -2,6 +2,7 @@
 // with its line, column and what was expected there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -69,7 +70,6 @@ TEST(SourceReader, AcceptsTheEditorsSourceAndWhatAPersonMayMakeOfIt) {
   const std::vector<Variant> variants = {
       {"as the editor writes it", [](const std::string& s) { return s; }},
       {"LF line ends", [](const std::string& s) { return Replace(s, "\r\n", "\n"); }},
-      {"no line end at the end", [](const std::string& s) { return s.substr(0, s.size() - 2); }},
       {"lower case", [](const std::string& s) { return ChangeCase(s, [](int c) { return std::tolower(c); }); }},
       {"upper case", [](const std::string& s) { return ChangeCase(s, [](int c) { return std::toupper(c); }); }},
       {"tabs and blanks",
@@ -87,11 +87,8 @@ TEST(SourceReader, AcceptsTheEditorsSourceAndWhatAPersonMayMakeOfIt) {
        }},
       {"decimal", [](const std::string& s) { return MapBytes(s, [](int v) { return std::to_string(v); }); }},
       {"$ with one digit and leading zeros", [](const std::string& s) { return MapBytes(s, [](int v) { return Hex2(v, "$%X"); }) + ""; }},
-      {"no program stub, no .end",
-       [](const std::string& s) {
-         std::string blocks = s.substr(s.find("Level00:"));
-         return blocks.substr(0, blocks.find("\r\n        .end"));
-       }},
+      {"no program stub", [](const std::string& s) { return s.substr(s.find("Level00:")); }},
+      {"nothing after .end", [](const std::string& s) { return s.substr(0, s.size() - 2); }},
       {"the stub without its .org and ret",
        [](const std::string& s) { return Replace(Replace(s, "        .org    $0000\r\n", ""), "        ret ", ";"); }},
       {".org in other forms", [](const std::string& s) { return Replace(s, "$0000", "0x0000"); }},
@@ -183,7 +180,9 @@ TEST(SourceReader, RefusesAnythingElseWithWhereAndWhat) {
       {WithLine(9, "  .db $00,$00,$00\r  ; a lone CR"), "9:18: expected the end of the line"},
       {WithLine(175, "  .db $00,$00,$00 x"), "175:19: expected the end of the line"},
       {Bare() + "  .end\n  .end\n", "177:3: expected the end of the file"},
-      {Bare() + "Level25:\n", "176:1: expected .end or the end of the file"},
+      {Bare() + "Level25:\n", "176:1: expected .end"},
+      {Bare(), "176:1: expected .end"},
+      {Bare() + "  .en\n", "176:3: expected .end"},
       {Bare().substr(0, Bare().find("Level24:")) + "Level24:\n", "170:1: expected .db and three bytes"},
       {Bare().substr(0, Bare().find("Level24:")) + "Level24:", "169:9: expected .db and three bytes"},
       {Bare().substr(0, Bare().find("Level03:")), "22:1: expected Level03:"},
@@ -195,6 +194,25 @@ TEST(SourceReader, RefusesAnythingElseWithWhereAndWhat) {
     std::string message =
         std::to_string(refusal.line) + ":" + std::to_string(refusal.column) + ": expected " + std::string(refusal.expected.View());
     EXPECT_EQ(message, refused.message);
+  }
+}
+
+// A source cut short anywhere, in a number, a label, a line end or the closing .end itself, is
+// refused where it ends: only what reaches the end of ".end" is whole.
+TEST(SourceReader, RefusesTheEditorsSourceCutAnywhereBeforeItsEnd) {
+  std::string source = EditorSource(RandomLevels(3));
+  size_t whole = source.rfind(".end") + 4;
+  for (size_t length = 0; length < source.size(); ++length) {
+    std::string cut = source.substr(0, length);
+    LevelSet read{};
+    SourceRefusal refusal;
+    bool accepted = ReadLevelSource(cut, read, refusal);
+    ASSERT_EQ(accepted, length >= whole) << "cut after " << length << " bytes: ..." << cut.substr(cut.size() - std::min<size_t>(cut.size(), 20));
+    if (accepted) continue;
+    // Refused at its last line, or (after a line end) just past it.
+    int lines = static_cast<int>(std::count(cut.begin(), cut.end(), '\n'));
+    ASSERT_EQ(refusal.line, lines + 1) << "cut after " << length << " bytes";
+    ASSERT_FALSE(refusal.expected.View().empty());
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
   ClearIoError();
   testEditor = EditorState{};
   AssignLevelFile("QXLEVELS.85S");
-  ASSERT_TRUE(LevelFileExists());
+  ASSERT_TRUE(OpenLevelFile());
   EXPECT_TRUE(CheckLevelFileHeader());
   for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
   CloseLevelFile();

@@ -388,14 +388,27 @@ def a_stop_from_outside_gives_the_terminal_back_until_continued():
         assert run.modes_kept(), "stty settings differ"
 
 
+# Every signal whose default is to end the process, but the break signals: crashes, timers, user
+# signals, real-time ones. Each leaves the terminal as it was, the normal screen and the cursor
+# back, and ends the process by the same signal.
+ENDING_SIGNALS = ["SEGV", "ABRT", "BUS", "FPE", "ILL", "TRAP", "SYS", "USR1", "USR2", "ALRM", "VTALRM", "PROF",
+                  "XCPU", "PWR", "STKFLT", "IO", "RTMIN", "RTMAX"]
+
+
 @case
-def a_crash_restores_the_terminal_and_dies_of_its_signal():
-    with Run() as run:
-        run.wait_row(6, "X=1 Y=1")
-        os.kill(int(run.read("pid")), signal.SIGSEGV)
-        assert run.status() == 128 + signal.SIGSEGV, run.status()
-        assert run.modes_kept(), "stty settings differ"
-        assert "X=1 Y=1" not in "\n".join(run.screen()), "still on the editor screen"
+def every_other_ending_signal_restores_the_terminal_and_dies_of_it():
+    for name in ENDING_SIGNALS:
+        number = getattr(signal, "SIG" + name, None)
+        if number is None:
+            continue
+        with Run() as run:
+            run.wait_row(6, "X=1 Y=1")
+            os.kill(int(run.read("pid")), number)
+            assert run.status() == 128 + number, f"SIG{name}: status {run.status()}"
+            assert run.modes_kept(), f"SIG{name}: stty settings differ"
+            pane = tmux("display-message", "-p", "-t", run.name, "#{alternate_on} #{cursor_flag}").split()
+            assert pane == ["0", "1"], f"SIG{name}: alternate screen, cursor shown: {pane}"
+            assert "X=1 Y=1" not in "\n".join(run.screen()), f"SIG{name}: still on the editor screen"
 
 
 @case
@@ -493,16 +506,21 @@ def terminals_without_an_alternate_screen_end_on_a_clean_screen():
             assert run.modes_kept(), f"{term}: stty settings differ"
 
 
+# GNU screen with its defaults (altscreen off), except that it ends with its terminal instead of
+# detaching, so no screen session outlives the case.
+GNU_SCREEN = "printf 'autodetach off\\n' > screenrc; screen -q -c screenrc"
+
+
 @case
 def gnu_screen_with_its_alternate_screen_off_ends_on_a_clean_screen():
     if shutil.which("screen") is None:
         raise Skipped("GNU screen is not installed")
-    with Run(within="screen -q -c /dev/null") as run:  # inside, TERM=screen; altscreen is off
+    with Run(within=GNU_SCREEN) as run:  # inside, TERM=screen; altscreen is off
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
         assert run.status() == 0
         assert_farewell_then_prompt(run)
-    with Run(within="screen -q -c /dev/null") as run:
+    with Run(within=GNU_SCREEN) as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("C-\\")
         assert run.status() == 255
@@ -687,6 +705,44 @@ def a_vanished_terminal_ends_the_run_without_spinning():
         raise AssertionError("still running after its terminal vanished")
     assert os.waitstatus_to_exitcode(status) == 255, status
 
+
+
+# Bursts typed faster than a slow line shows their frames; nine "=" take level 1 to 10.
+SLOW_LINE_BURSTS = [("=", "Right", "s"), ("Down", "d", "="), ("3", "Right", "f"), ("=", "Space", "Up"),
+                    ("6", "=", "Left"), ("=", "s", "Down"), ("Right", "Right", "="), ("5", "=", "d"),
+                    ("=", "Up", "7"), ("f", "Left", "=")]
+
+
+def settled_screen(run, quiet=0.6):
+    """The screen once it has not changed for `quiet` seconds."""
+    screen, since = run.screen(colours=True), time.monotonic()
+    while time.monotonic() - since < quiet:
+        time.sleep(0.05)
+        now = run.screen(colours=True)
+        if now != screen:
+            screen, since = now, time.monotonic()
+    return screen
+
+
+@case
+def over_a_slow_line_paced_frames_end_on_the_screen_of_every_frame_painted():
+    # Between tmux and the editor a line of 4,000 bytes a second: tmux answers each status
+    # request once it has come through the line, or the line takes the requests out, as a
+    # terminal that ignores them would. Keys come faster than the frames get through.
+    line = os.path.join(CHECKOUT, "tests", "support", "slow_line.py")
+    screens = []
+    for ignore in ("", " --ignore-status"):
+        with Run(within=f"'{sys.executable}' '{line}' 4000{ignore}") as run:
+            run.wait_row(6, "X=1 Y=1")
+            for burst in SLOW_LINE_BURSTS:
+                run.keys(*burst)
+                time.sleep(0.03)
+            run.wait_level(10)
+            screens.append(settled_screen(run))
+            run.keys("Escape")
+            assert run.status() == 0
+            assert_farewell_then_prompt(run)
+    assert screens[0] == screens[1], first_difference(screens[0], screens[1])
 
 def stop_on_signal(number, _frame):
     """SIGTERM and SIGHUP end the run like SIGINT: through the `finally` that kills the server."""

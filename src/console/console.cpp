@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,8 +54,16 @@ bool MayWriteText() {
   return PendingIoError() == 0;
 }
 
+// A run that ends without an error report may still have a notice to give (a save that stands,
+// though not in every respect).
 [[noreturn]] void EndRun(int status, bool showFinalScreen, std::string_view report) {
   if (console.runEndCleanup != nullptr) console.runEndCleanup();
+  char notice[1100];
+  if (report.empty() && !PendingIoNotice().empty()) {
+    int length = std::snprintf(notice, sizeof notice, "qxedit: %.*s", static_cast<int>(PendingIoNotice().size()),
+                               PendingIoNotice().data());
+    report = std::string_view(notice, std::min(static_cast<size_t>(length), sizeof notice - 1));
+  }
   console.backend->Finish(console.screen, showFinalScreen, report);
   console.backend->Exit(status);
   __builtin_unreachable();  // Exit is [[noreturn]], which a virtual call does not tell the compiler

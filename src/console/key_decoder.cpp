@@ -161,6 +161,12 @@ int KeyDecoder::TakeCode() {
   return code;
 }
 
+int KeyDecoder::TakeStatusAnswers() {
+  int answers = statusAnswers_;
+  statusAnswers_ = 0;
+  return answers;
+}
+
 KeyClock KeyDecoder::Deadline() const {
   KeyClock deadline = NoKeyDeadline;
   bool inSequence = state_ != State::Ground && state_ != State::Utf8;
@@ -317,6 +323,13 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
 void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
   bool csi = state_ == State::Csi;
   state_ = State::Ground;
+  // The terminal's "ready" may come between any two keys: it leaves an Alt number going, and
+  // after a lone Esc it leaves that Esc a key of its own.
+  if (csi && final == 'n' && parameterLength_ == 1 && parameters_[0] == '0') {
+    ++statusAnswers_;
+    if (sequenceWithAlt_) DeliverCode(EscCode);
+    return;
+  }
   int first, second;
   if (parameterOverflow_ || !ParseParameters(parameters_.data(), parameterLength_, first, second)) {
     FlushAltNumber();

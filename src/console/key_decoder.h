@@ -38,6 +38,10 @@ class KeyDecoder {
   // The next code, 0..255, or KeyBreak for the break key. Only when HasCode().
   int TakeCode();
 
+  // How many answers to a status request (Esc [ 0 n) have arrived since the last call. They are
+  // no keys: they only tell the terminal backend that the terminal has taken what went before.
+  int TakeStatusAnswers();
+
   // When FeedTime should next be called, or NoKeyDeadline when nothing waits for time.
   KeyClock Deadline() const;
   // True while an unfinished sequence or an Alt number is held back.
@@ -78,6 +82,8 @@ class KeyDecoder {
   bool altNumberPending_ = false;
   int altNumber_ = 0;  // held at most 10 x HighestAltNumber + 9
   KeyClock altDeadline_ = NoKeyDeadline;
+
+  int statusAnswers_ = 0;
 
   std::array<int, 16> queue_{};
   int head_ = 0;

@@ -4,8 +4,10 @@
 // wait. Keys are read in blocks and decoded; a resize arrives as SIGWINCH and the size is asked
 // of the terminal; a stop from outside gives the terminal back until the process continues. The
 // painter makes the bytes of each frame, written here in one go.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,32 +29,70 @@ TerminalDescription description;
 
 // --- output ---------------------------------------------------------------------------------
 
+// The terminal's bytes go out through a descriptor of their own, the terminal opened anew with
+// O_NONBLOCK: a terminal that takes them slowly then never holds up the key loop, and standard
+// output, whose open file the shell shares, keeps its blocking mode. Where the terminal cannot be
+// opened by name, standard output is used and a write waits, as it always did.
 PaintBuffer output;
+size_t outputSent = 0;  // the bytes of `output` the terminal has taken
+int outputFd = STDOUT_FILENO;
 bool terminalGone = false;
 
-void Flush() {
-  size_t done = 0;
-  while (done < output.length && !terminalGone) {
-    ssize_t n = write(STDOUT_FILENO, output.bytes.data() + done, output.length - done);
+void OpenOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  int fd = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd >= 0) outputFd = fd;
+}
+
+bool OutputUnsent() { return outputSent < output.length; }
+
+// Writes what the terminal takes now; the buffer is emptied once all is out.
+void WriteSome() {
+  while (OutputUnsent() && !terminalGone) {
+    ssize_t n = write(outputFd, output.bytes.data() + outputSent, output.length - outputSent);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       terminalGone = true;  // a vanished terminal: the next key read ends the run
       break;
     }
-    done += static_cast<size_t>(n);
+    outputSent += static_cast<size_t>(n);
   }
   output.length = 0;
+  outputSent = 0;
 }
 
-// Bytes still on their way to the terminal: a slow line has not yet taken the last frame.
-// (Pseudo-terminals hand everything on at once and report none.)
+// Waits until the terminal has taken everything: on the way out, and before a stop.
+void Flush() {
+  for (WriteSome(); OutputUnsent(); WriteSome()) {
+    pollfd out{outputFd, POLLOUT, 0};
+    poll(&out, 1, -1);
+  }
+}
+
+void AppendBytes(std::string_view bytes) {
+  if (output.bytes.size() - output.length < bytes.size()) Flush();
+  for (char byte : bytes) output.bytes[output.length++] = byte;
+}
+
+// Bytes still on their way to the terminal: a serial line reports them. A pseudo-terminal
+// reports none, even right after a frame was written, and is then not asked again.
+bool queueReported = true;
+
 bool OutputQueued() {
 #ifdef TIOCOUTQ
   int queued = 0;
-  return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0;
+  return queueReported && ioctl(outputFd, TIOCOUTQ, &queued) == 0 && queued > 0;
 #else
   return false;
 #endif
+}
+
+// Standard input reads the keys of the terminal that standard output draws on: its answers to
+// a status request arrive there.
+bool InputIsTheOutputsTerminal() {
+  struct stat input {}, out {};
+  return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &out) == 0 && input.st_rdev == out.st_rdev;
 }
 
 // --- size and settings from the environment -------------------------------------------------
@@ -87,19 +127,31 @@ KeyClock Now() {
   return static_cast<KeyClock>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// How often a frame held back for a full output queue looks again.
+// How often a frame held back for a serial line's full output queue looks again.
 constexpr int DrainCheckMilliseconds = 10;
+
+// After a frame the terminal is asked for its status; it answers only once it has taken every
+// byte before the question. A terminal that answers is sent a frame only when it has taken the
+// last one, so over a slow link the frames of keys typed meanwhile never pile up: the latest
+// frame goes out, as the difference from the one the terminal has.
+constexpr std::string_view StatusRequest = "\x1b[5n";
+// The first answer must come this soon after the start, else the terminal is taken for one that
+// ignores the question (or answers too late to rely on), and every frame is painted.
+constexpr int FirstAnswerWindow = 500;
+// A terminal that answered before but now has not for this long is painted every frame again.
+constexpr int AnswerPatience = 5000;
+
+enum class Pacing { Undecided, Acknowledged, EveryFrame };
 
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() : decoder_(EscapeDelay(), description.utf8) {}
 
+  // The frame is painted in the key wait, once no key waits: the frame after the last key counts.
   void PresentFrame(const ScreenGrid& screen) override {
     lastFrame_ = screen;
     framePending_ = true;
     if (!fullScreen_) EnterFullScreen();
-    if (decoder_.Busy() || InputWaiting()) return;  // typeahead: the frame after the last key counts
-    PaintWhenDrained();
   }
 
   // Only a key already decoded counts: bytes that make no key (a sequence this program does not
@@ -107,12 +159,10 @@ class TerminalConsole final : public ConsoleBackend {
   bool KeyIsWaiting() override {
     while (!decoder_.HasCode()) {
       if (nextByte_ < byteCount_) {
-        decoder_.FeedByte(bytes_[nextByte_++], Now());
+        FeedNextByte(Now());
         continue;
       }
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      bool arrived = poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
-      if (!arrived || !ReadInput() || nextByte_ >= byteCount_) break;
+      if (!InputArrived() || !ReadInput() || nextByte_ >= byteCount_) break;
     }
     return decoder_.HasCode();
   }
@@ -124,10 +174,9 @@ class TerminalConsole final : public ConsoleBackend {
       if (TakeResizeRequest()) Resize();
       if (decoder_.HasCode()) return decoder_.TakeCode();
       if (nextByte_ < byteCount_) {
-        decoder_.FeedByte(bytes_[nextByte_++], readTime_);  // one read, one instant
+        FeedNextByte(readTime_);  // one read, one instant
         continue;
       }
-      if (framePending_ && !InputWaiting()) PaintWhenDrained();
       if (!WaitForInput()) return KeyBreak;
     }
   }
@@ -135,7 +184,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool BreakRequested() override { return BreakSignalArrived(); }
 
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {
-    Flush();
+    AwaitAnswers();
     RestoreTerminal();
     terminalGone = false;  // the normal screen may still take the final screen
     if (showFinalScreen) {
@@ -159,25 +208,70 @@ class TerminalConsole final : public ConsoleBackend {
     MarkFullScreen();
     CatchStopAndResizeSignals();
     shown_ = TerminalOfItsSize();
-    TakeTheScreen();
-  }
-
-  void TakeTheScreen() {
     EnterRawMode();
     AppendEnterFullScreen(description, output);
-    Flush();
+    if (InputIsTheOutputsTerminal()) {
+      firstRequestAt_ = Now();
+      RequestStatus(firstRequestAt_);  // before the first frame, so that even a slow link answers soon
+    } else {
+      pacing_ = Pacing::EveryFrame;
+    }
+    WriteSome();
   }
 
-  void Paint() {
-    while (!PaintFrame(description, shown_, lastFrame_, output)) Flush();
-    Flush();
-    framePending_ = false;
+  // Appended to the output, which the caller writes.
+  void RequestStatus(KeyClock now) {
+    AppendBytes(StatusRequest);
+    ++answersOwed_;
+    requestedAt_ = now;
+    paintedSinceRequest_ = false;
   }
 
-  // On a slow line a frame waits until the terminal has taken the last one; the key wait comes
-  // back for it.
-  void PaintWhenDrained() {
-    if (!OutputQueued()) Paint();
+  void StatusAnswered(KeyClock now) {
+    if (answersOwed_ > 0) --answersOwed_;
+    if (pacing_ != Pacing::Undecided) return;
+    if (now - firstRequestAt_ > FirstAnswerWindow) {
+      pacing_ = Pacing::EveryFrame;
+      return;
+    }
+    pacing_ = Pacing::Acknowledged;
+    if (paintedSinceRequest_ && !leaving_) {
+      RequestStatus(now);  // for the frames already out
+      WriteSome();
+    }
+  }
+
+  void FeedNextByte(KeyClock now) {
+    decoder_.FeedByte(bytes_[nextByte_++], now);
+    for (int answers = decoder_.TakeStatusAnswers(); answers > 0; --answers) StatusAnswered(now);
+  }
+
+  // Whether the pending frame may go out now. The terminal must have taken the last write; one
+  // that answers must have answered for the last frame; on a serial line the output queue must
+  // be empty.
+  bool MayPaint(KeyClock now) {
+    if (OutputUnsent()) return false;
+    if (pacing_ == Pacing::Undecided && now - firstRequestAt_ > FirstAnswerWindow) pacing_ = Pacing::EveryFrame;
+    if (pacing_ == Pacing::Acknowledged) {
+      if (answersOwed_ == 0) return true;
+      if (now - requestedAt_ < AnswerPatience) return false;
+      pacing_ = Pacing::EveryFrame;  // it has stopped answering
+    }
+    return !OutputQueued();
+  }
+
+  void Paint(KeyClock now) {
+    bool whole = PaintFrame(description, shown_, lastFrame_, output);
+    if (whole) {
+      framePending_ = false;
+      paintedSinceRequest_ = true;
+      if (pacing_ == Pacing::Acknowledged) RequestStatus(now);
+    }
+    WriteSome();  // a frame larger than the buffer goes on once the terminal has taken this much
+    if (!queueAsked_) {
+      queueAsked_ = true;
+      queueReported = OutputQueued();
+    }
   }
 
   void Resize() {
@@ -188,39 +282,79 @@ class TerminalConsole final : public ConsoleBackend {
   // Stopped from outside (kill -TSTP; Ctrl+Z is a plain key here): the shell gets its terminal
   // back as it was, and on continuing the screen is painted afresh.
   void Suspend() {
-    Flush();
+    AwaitAnswers();
     RestoreTerminal();
     StopProcess();
     MarkFullScreen();
-    TakeTheScreen();
+    EnterRawMode();
+    AppendEnterFullScreen(description, output);
+    Flush();
     Resize();
   }
 
-  bool InputWaiting() {
-    if (decoder_.HasCode() || nextByte_ < byteCount_) return true;
+  // Before the terminal goes back to the shell: what is owed to it is written, and the answers
+  // still owed are waited for and taken, so that none arrives later as the shell's input (or is
+  // echoed there). Only a terminal that answers, or may yet within the first window, is waited
+  // for; keys that come meanwhile stay for the key loop.
+  void AwaitAnswers() {
+    Flush();
+    if (pacing_ == Pacing::EveryFrame) return;
+    KeyClock until = pacing_ == Pacing::Acknowledged ? requestedAt_ + AnswerPatience : firstRequestAt_ + FirstAnswerWindow;
+    leaving_ = true;
+    while (answersOwed_ > 0 && !terminalGone) {
+      if (nextByte_ < byteCount_) {
+        FeedNextByte(readTime_);
+        continue;
+      }
+      KeyClock now = Now();
+      if (now >= until) break;
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      int ready = poll(&input, 1, static_cast<int>(until - now));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || !(input.revents & POLLIN) || !ReadInput()) break;
+    }
+    leaving_ = false;
+  }
+
+  bool InputArrived() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
   }
 
-  // Waits for bytes, for the decoder's next deadline, or for a held-back frame's next look at
-  // the output queue. False when the input has ended.
+  // Paints the pending frame when it may go out and no key waits; then waits for bytes, for the
+  // terminal to take more output, for the decoder's next deadline, or for a held-back frame's
+  // next look. False when the input has ended.
   bool WaitForInput() {
-    KeyClock deadline = decoder_.Deadline();
-    int timeout = -1;
-    if (deadline != NoKeyDeadline) {
-      KeyClock left = deadline - Now();
-      timeout = left < 0 ? 0 : static_cast<int>(left);
+    KeyClock now = Now();
+    if (framePending_ && MayPaint(now)) {
+      if (InputArrived()) return ReadInput();
+      Paint(now);
     }
-    if (framePending_ && (timeout < 0 || timeout > DrainCheckMilliseconds)) timeout = DrainCheckMilliseconds;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, timeout);
-    if (ready < 0) return errno == EINTR;  // a signal: break, stop or resize, looked at next
-    if (ready == 0) {
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {OutputUnsent() ? outputFd : -1, POLLOUT, 0}};
+    int count = poll(ready, 2, Timeout(now));
+    if (count < 0) return errno == EINTR;  // a signal: break, stop or resize, looked at next
+    if (count == 0) {
       decoder_.FeedTime(Now());
       return true;
     }
-    if (!(input.revents & POLLIN)) return false;  // hangup or error with nothing left to read
-    return ReadInput();
+    if (ready[1].revents != 0) WriteSome();  // room again, or the terminal is gone
+    if (ready[0].revents & POLLIN) return ReadInput();
+    return ready[0].revents == 0;  // else hangup or error with nothing left to read
+  }
+
+  // Milliseconds until the decoder's deadline or the held-back frame's next look; -1 for none.
+  int Timeout(KeyClock now) const {
+    KeyClock wake = decoder_.Deadline();
+    if (framePending_ && !OutputUnsent()) {
+      KeyClock look = now;  // a frame larger than the buffer goes on at once
+      if (pacing_ == Pacing::Acknowledged && answersOwed_ > 0)
+        look = requestedAt_ + AnswerPatience;
+      else if (queueReported)
+        look = now + DrainCheckMilliseconds;
+      if (wake == NoKeyDeadline || look < wake) wake = look;
+    }
+    if (wake == NoKeyDeadline) return -1;
+    return wake <= now ? 0 : static_cast<int>(wake - now);
   }
 
   // Reads what has arrived into the byte buffer, which must be used up. False when the input
@@ -244,6 +378,15 @@ class TerminalConsole final : public ConsoleBackend {
   int byteCount_ = 0;
   int nextByte_ = 0;
   KeyClock readTime_ = 0;
+
+  // The terminal's answers to the status request.
+  Pacing pacing_ = Pacing::Undecided;
+  int answersOwed_ = 0;
+  KeyClock firstRequestAt_ = 0;
+  KeyClock requestedAt_ = 0;         // the latest request
+  bool paintedSinceRequest_ = false;  // a frame went out after the latest request
+  bool leaving_ = false;              // waiting for the last answers: no more requests
+  bool queueAsked_ = false;           // the output queue was looked at right after a frame
 };
 
 }  // namespace
@@ -268,6 +411,7 @@ ConsoleBackend* TerminalBackend(std::string_view& refusal) {
   SetLeaveSequence(output.View());
   output.length = 0;
   TakeChargeOfTerminal();
+  OpenOutput();
   static TerminalConsole console;
   backend = &console;
   return backend;

@@ -1,6 +1,6 @@
-// Saved modes, the leave sequence and the signal handlers. The handlers only set a flag, except
-// for the crash signals, which restore the terminal with write and tcsetattr (both
-// async-signal-safe) before the process dies of its signal.
+// Saved modes, the leave sequence and the signal handlers. The break handlers only set a flag;
+// every other signal that ends the process restores the terminal with write and tcsetattr (both
+// async-signal-safe), and removes a save's temporary file, before the process dies of it.
 #include "console/terminal_state.h"
 
 #include <signal.h>
@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+
+#include "io/ending_signals.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
 
 constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array<int, 4> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 void Save(int fd, SavedModes& saved) { saved.saved = isatty(fd) && tcgetattr(fd, &saved.modes) == 0; }
 
@@ -56,15 +57,6 @@ void OnStopSignal(int) { stopSignal = 1; }
 
 void OnResizeSignal(int) { resizeSignal = 1; }
 
-void OnCrashSignal(int signal) {
-  int savedErrno = errno;
-  RestoreTerminal();
-  errno = savedErrno;
-  // The handler was reset to the default on entry, so the signal, pending until the handler
-  // returns, ends the process the way it would have without us.
-  raise(signal);
-}
-
 void Install(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -84,7 +76,7 @@ void TakeChargeOfTerminal() {
 void InstallSignalHandlers() {
   // No SA_RESTART: a break signal must cut a waiting poll short.
   for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
-  for (int signal : CrashSignals) Install(signal, OnCrashSignal, SA_RESETHAND);
+  CatchEndingSignals(RestoreTerminal, BreakSignals);
 }
 
 void EnterRawMode() {

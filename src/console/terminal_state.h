@@ -10,8 +10,9 @@
 void TakeChargeOfTerminal();
 
 // The signal handlers alone, for a run without a terminal: SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// only raise the break flag; SIGSEGV, SIGBUS, SIGFPE and SIGABRT restore the terminal (when it
-// was changed) and then end the process by the same signal.
+// only raise the break flag; every other signal whose default is to end the process (SIGSEGV,
+// SIGUSR1, SIGALRM, SIGXCPU, ...), unless it is ignored, restores the terminal (when it was
+// changed), removes a save's temporary file and then ends the process by the same signal.
 void InstallSignalHandlers();
 
 // Puts standard input into raw mode: no echo, no line editing, no signal keys, no flow control.

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 7> FarewellRows = {
 
 void FillStoreFromLevelFile(LevelSet& store, const char* name) {
   AssignLevelFile(name);
-  if (!LevelFileExists()) FatalFileError(FileNotFound);
+  if (!OpenLevelFile()) FatalFileError(FileNotFound);
   ReopenLevelFile();
   StopOnPendingIoError();
   if (!CheckLevelFileHeader()) FatalFileError(FileNotLevelSet);

@@ -1,6 +1,10 @@
 // The level file reader. The file is read as a text file: byte reads give every byte, while
 // fields and line skips stop at CR and at the end-of-file byte 1Ah. Which files pass the header
 // test follows from exactly these rules, so they are kept as they are, odd cases included.
+//
+// The file is opened once, and every level read starts again at the first byte of that same open
+// file: a link program or a sync tool that replaces the file meanwhile cannot mix its levels into
+// the ones read.
 #include "files/level_file.h"
 
 #include <fcntl.h>
@@ -19,6 +23,13 @@ constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t EndOfFileByte = 0x1A;
 constexpr int EndOfFile = -1;  // PeekByte: nothing more to read
+
+// In a file of the published layout the header test passes over offsets 8 to 49 (1Ah 0Ch 00h and
+// all of the comment but its last three bytes) before the window where "ZS" must stand, and over
+// offsets 58 to 60 (the high byte of the variable's data length, its type, its name's length)
+// before the name.
+constexpr int BytesBeforeShellMark = 42;
+constexpr int BytesBeforeVariableName = 3;
 
 constexpr int LevelDataOffset = 87;
 constexpr int LevelBytes = LevelRows * RowBytes;
@@ -124,14 +135,20 @@ void AssignLevelFile(const char* name) {
   levelFile.name = name;
 }
 
-bool LevelFileExists() {
+bool OpenLevelFile() {
   ForgetOpenFile();
   levelFile.fd = OpenPlainFileForReading(levelFile.name);
   return levelFile.fd >= 0;
 }
 
 void ReopenLevelFile() {
-  ForgetOpenFile();
+  if (levelFile.fd >= 0) {
+    levelFile.bufferLength = 0;
+    levelFile.bufferPosition = 0;
+    levelFile.atEnd = false;
+    if (lseek(levelFile.fd, 0, SEEK_SET) != 0) RecordIoError(IoReadFault);
+    return;
+  }
   levelFile.fd = OpenPlainFileForReading(levelFile.name);
   if (levelFile.fd < 0) RecordIoError(IoCannotOpen);
 }
@@ -148,10 +165,10 @@ bool CheckLevelFileHeader() {
   FieldText signature = ReadField();
   SkipLine();
   if (signature.View().find("**TI85**") == std::string_view::npos) return false;
-  SkipBytes(42);
+  SkipBytes(BytesBeforeShellMark);
   FieldText window = ReadField();
   if (window.View().find("ZS") == std::string_view::npos) return false;
-  SkipBytes(3);
+  SkipBytes(BytesBeforeVariableName);
   FieldText name = ReadField();
   SkipLine();
   return UpperText(name.View()) == "QXLEVELS";

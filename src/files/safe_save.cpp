@@ -1,16 +1,18 @@
 #include "files/safe_save.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "io/ending_signals.h"
 #include "io/io_error.h"
 
 namespace {
@@ -41,6 +43,19 @@ void Untrack(SafeSave& save) {
     if (slot == &save) slot = nullptr;
 }
 
+// The calls a signal may interrupt are made again; none of them has done anything then.
+template <typename Call>
+int Retried(Call call) {
+  int result;
+  do result = call();
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Linux has closed the descriptor even when close says EINTR: a second close could close a
+// descriptor opened meanwhile.
+int CloseOnce(int fd) { return close(fd) != 0 && errno != EINTR ? -1 : 0; }
+
 [[gnu::format(printf, 3, 4)]] bool Fail(SaveFailure& failure, int number, const char* format, ...) {
   failure.number = number;
   va_list arguments;
@@ -56,6 +71,16 @@ bool CannotCreate(SaveFailure& failure, const SafeSave& save, int error) {
 
 bool CannotWrite(SaveFailure& failure, const SafeSave& save, int error) {
   return Fail(failure, IoWriteFault, "cannot write %s: %s", save.name.data(), std::strerror(error));
+}
+
+// A save that stands, but not in every respect: one line for the end of the run.
+[[gnu::format(printf, 1, 2)]] void Notice(const char* format, ...) {
+  std::array<char, 512> line;
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(line.data(), line.size(), format, arguments);
+  va_end(arguments);
+  if (length > 0) RecordIoNotice({line.data(), std::min(static_cast<size_t>(length), line.size() - 1)});
 }
 
 bool CopyPath(SavePath& to, std::string_view text) {
@@ -74,79 +99,103 @@ void DirectoryOf(const char* path, SavePath& directory) {
     CopyPath(directory, std::string_view(path, slash == path ? 1 : static_cast<size_t>(slash - path)));
 }
 
-// A link is followed only when its owner is the user or the owner of its directory: in a shared
-// directory, another user's link may point anywhere the user may write.
-bool MayFollowLink(const char* link, const struct stat& status) {
-  if (status.st_uid == geteuid()) return true;
-  SavePath directory;
-  DirectoryOf(link, directory);
+// A link is followed only when its owner is the user or the owner of the directory that holds
+// it: in a shared directory, another user's link may point anywhere the user may write.
+bool MayFollowLink(const char* directory, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
   struct stat holder;
-  return stat(directory.data(), &holder) == 0 && holder.st_uid == status.st_uid;
+  return stat(directory, &holder) == 0 && holder.st_uid == link.st_uid;
 }
 
-// The link's target, taken from the link's own directory when it is relative.
-bool FollowLink(SavePath& path, SaveFailure& failure, const SafeSave& save) {
+// The walk from the name a save was given to the file it replaces, one name at a time.
+struct PathWalk {
+  SavePath walked{};  // the names taken so far, none of them a link: "", "/", "dir/sub"
+  SavePath rest{};    // what is still to walk
+  size_t at = 0;      // in `rest`
+  int links = 0;
+};
+
+// `walked` and the next name, into `to`.
+bool Join(const PathWalk& walk, std::string_view name, SavePath& to) {
+  std::string_view walked = walk.walked.data();
+  bool slash = !walked.empty() && walked.back() != '/';
+  if (walked.size() + slash + name.size() >= to.size()) return false;
+  std::memmove(to.data(), walked.data(), walked.size());
+  if (slash) to[walked.size()] = '/';
+  std::memcpy(to.data() + walked.size() + slash, name.data(), name.size());
+  to[walked.size() + slash + name.size()] = '\0';
+  return true;
+}
+
+// The link's target takes the place of the link in what is still to walk.
+bool FollowLink(PathWalk& walk, const char* link, size_t restOfPath, SaveFailure& failure, const SafeSave& save) {
   SavePath target;
-  ssize_t length = readlink(path.data(), target.data(), target.size());
+  ssize_t length = readlink(link, target.data(), target.size());
   if (length < 0) return CannotCreate(failure, save, errno);
-  if (static_cast<size_t>(length) >= target.size()) return CannotCreate(failure, save, ENAMETOOLONG);
-  target[static_cast<size_t>(length)] = '\0';
-  const char* slash = std::strrchr(path.data(), '/');
-  if (target[0] == '/' || slash == nullptr)
-    return CopyPath(path, target.data()) || CannotCreate(failure, save, ENAMETOOLONG);
-  size_t keep = static_cast<size_t>(slash - path.data()) + 1;
-  if (keep + static_cast<size_t>(length) >= path.size()) return CannotCreate(failure, save, ENAMETOOLONG);
-  std::memcpy(path.data() + keep, target.data(), static_cast<size_t>(length) + 1);
+  std::string_view after(walk.rest.data() + restOfPath);
+  if (static_cast<size_t>(length) + after.size() >= target.size()) return CannotCreate(failure, save, ENAMETOOLONG);
+  std::memcpy(target.data() + length, after.data(), after.size());
+  target[static_cast<size_t>(length) + after.size()] = '\0';
+  walk.rest = target;
+  walk.at = 0;
   return true;
 }
 
-// Walks the chain of links from save.name to the file a save replaces, which is then in
-// save.target; save.existed tells whether it is there, and its status is in `status`.
+// Walks save.name to the file a save replaces, which is then in save.target, with no link left in
+// it; save.existed tells whether it is there, and its status is in `status`. Every link met on
+// the way, in the directories as at the end, must pass MayFollowLink.
 bool ResolveTarget(SafeSave& save, struct stat& status, SaveFailure& failure) {
-  CopyPath(save.target, save.name.data());
-  for (int links = 0; links <= MaxLinksFollowed; ++links) {
-    if (lstat(save.target.data(), &status) != 0) {
-      if (errno != ENOENT) return CannotCreate(failure, save, errno);
+  PathWalk walk;
+  CopyPath(walk.rest, save.name.data());
+  for (;;) {
+    if (walk.at == 0 && walk.rest[0] == '/') CopyPath(walk.walked, "/");
+    while (walk.rest[walk.at] == '/') ++walk.at;
+    const char* name = walk.rest.data() + walk.at;
+    if (*name == '\0') return CannotCreate(failure, save, walk.walked[0] == '\0' ? ENOENT : EISDIR);
+    size_t length = std::strcspn(name, "/");
+    size_t next = walk.at + length;
+    bool last = walk.rest[next] == '\0';
+    if (length == 1 && name[0] == '.' && !last) {
+      walk.at = next;
+      continue;
+    }
+    SavePath candidate;
+    if (!Join(walk, {name, length}, candidate)) return CannotCreate(failure, save, ENAMETOOLONG);
+    if (lstat(candidate.data(), &status) != 0) {
+      if (errno != ENOENT || !last) return CannotCreate(failure, save, errno);
       save.existed = false;
-      return true;
+      return CopyPath(save.target, candidate.data());
     }
-    if (S_ISREG(status.st_mode)) {
-      save.existed = true;
-      return true;
+    if (S_ISLNK(status.st_mode)) {
+      if (++walk.links > MaxLinksFollowed) return CannotCreate(failure, save, ELOOP);
+      if (!MayFollowLink(walk.walked[0] == '\0' ? "." : walk.walked.data(), status))
+        return Fail(failure, IoCannotCreate,
+                    "cannot create %s: the symbolic link %s belongs to neither you nor its directory's owner",
+                    save.name.data(), candidate.data());
+      if (!FollowLink(walk, candidate.data(), next, failure, save)) return false;
+      continue;
     }
-    if (S_ISDIR(status.st_mode)) return CannotCreate(failure, save, EISDIR);
-    if (!S_ISLNK(status.st_mode))
+    if (!last && !S_ISDIR(status.st_mode)) return CannotCreate(failure, save, ENOTDIR);
+    if (S_ISDIR(status.st_mode) && last) return CannotCreate(failure, save, EISDIR);
+    if (last && !S_ISREG(status.st_mode))
       return Fail(failure, IoCannotCreate, "cannot create %s: not a regular file", save.name.data());
-    if (!MayFollowLink(save.target.data(), status))
-      return Fail(failure, IoCannotCreate,
-                  "cannot create %s: the symbolic link %s belongs to neither you nor its directory's owner",
-                  save.name.data(), save.target.data());
-    if (!FollowLink(save.target, failure, save)) return false;
+    if (last) {
+      save.existed = true;
+      return CopyPath(save.target, candidate.data());
+    }
+    walk.walked = candidate;
+    walk.at = next;
   }
-  return CannotCreate(failure, save, ELOOP);
 }
 
-bool ReadAll(int fd, char* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = pread(fd, bytes + done, count - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;  // shorter than it was a moment ago
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// write or, in place, pwrite at `offset`, until all is written; errno tells why not.
-bool WriteAll(int fd, const char* bytes, size_t count, bool positioned, size_t offset) {
+// write until all is written; errno tells why not.
+bool WriteAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = positioned ? pwrite(fd, bytes, count, static_cast<off_t>(offset)) : write(fd, bytes, count);
+    ssize_t n = write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;  // a write that falls short on its second try: disk full, size limit
     bytes += n;
-    offset += static_cast<size_t>(n);
     count -= static_cast<size_t>(n);
   }
   return true;
@@ -157,74 +206,18 @@ const char* TemporaryDirectory() {
   return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
-// In place there is no file beside the target for a library that writes by name to write; it
-// writes this one instead.
-void MakeStagingFile(SafeSave& save) {
-  const char* slash = std::strrchr(save.target.data(), '/');
-  const char* base = slash != nullptr ? slash + 1 : save.target.data();
-  int length = std::snprintf(save.temp.data(), save.temp.size(), "%s/%s.XXXXXX", TemporaryDirectory(), base);
-  if (length < 0 || static_cast<size_t>(length) >= save.temp.size()) return;
+// The temporary file, and its name among those a dying signal removes, with no signal let in
+// between: one that came in the gap would leave the file behind.
+int MakeTemporaryFile(SafeSave& save) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   int fd = mkostemp(save.temp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  close(fd);
-  save.staged = true;
-}
-
-// What a library wrote by name goes over the old content.
-bool CopyStagedIn(SafeSave& save, SaveFailure& failure) {
-  int fd = open(save.temp.data(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return CannotWrite(failure, save, errno);
-  std::array<char, 4096> chunk;
-  save.touched = true;
-  for (;;) {
-    ssize_t n = read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    if (n < 0 || !WriteAll(save.fd, chunk.data(), static_cast<size_t>(n), true, save.written)) {
-      int error = errno;
-      close(fd);
-      return CannotWrite(failure, save, error);
-    }
-    save.written += static_cast<size_t>(n);
-  }
-  close(fd);
-  unlink(save.temp.data());
-  save.staged = false;
-  return true;
-}
-
-// The directory takes no new file: the old one is written over, and put back if that fails.
-bool BeginInPlace(SafeSave& save, int refusal, SaveFailure& failure) {
-  // Non-blocking and not through a link: what was checked as a plain file must still be one.
-  int fd = open(save.target.data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return CannotCreate(failure, save, errno == ELOOP ? refusal : errno);
-  struct stat status;
-  int error = 0;
-  while (flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  if (error == 0 && fstat(fd, &status) != 0) error = errno;
-  if (error == 0 && !S_ISREG(status.st_mode)) error = -1;
-  if (error == 0 && static_cast<size_t>(status.st_size) > InPlaceLimit) error = -2;
-  if (error == 0 && !ReadAll(fd, save.oldContent.data(), static_cast<size_t>(status.st_size))) error = errno;
-  if (error != 0) {
-    close(fd);
-    if (error == -1) return Fail(failure, IoCannotCreate, "cannot create %s: not a regular file", save.name.data());
-    if (error == -2)
-      return Fail(failure, IoCannotCreate, "cannot create %s: %s, and it is too large to write in place",
-                  save.name.data(), std::strerror(refusal));
-    return CannotCreate(failure, save, error);
-  }
-  save.fd = fd;
-  save.inPlace = true;
-  save.oldSize = static_cast<size_t>(status.st_size);
-  save.oldMode = status.st_mode;
-  save.active = true;
-  Track(save);
-  MakeStagingFile(save);
-  return true;
+  int error = errno;
+  if (fd >= 0) RemoveOnEndingSignal(save.temp.data());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
 }
 
 mode_t CurrentUmask() {
@@ -234,56 +227,52 @@ mode_t CurrentUmask() {
 }
 
 // Owner and group of the old file where the process may set them (root always); else the
-// group alone, which a member of it may set; else the user's own.
+// group alone, which a member of it may set. What could not be kept, the user is told of.
 void KeepOwner(const SafeSave& save) {
-  if (!save.existed || (save.oldOwner == geteuid() && save.oldGroup == getegid())) return;
-  if (fchown(save.fd, save.oldOwner, save.oldGroup) != 0 &&
-      fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup) != 0) {
-    // Not permitted: the file becomes the user's own.
-  }
+  bool ownerDiffers = save.oldOwner != geteuid();
+  if (!save.existed || (!ownerDiffers && save.oldGroup == getegid())) return;
+  if (Retried([&] { return fchown(save.fd, save.oldOwner, save.oldGroup); }) == 0) return;
+  int error = errno;
+  bool groupKept = Retried([&] { return fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup); }) == 0;
+  if (ownerDiffers)
+    Notice("%s is saved, but now belongs to you, not to user %ld: %s", save.name.data(),
+           static_cast<long>(save.oldOwner), std::strerror(error));
+  else if (!groupKept)
+    Notice("%s is saved, but now belongs to your group, not to group %ld: %s", save.name.data(),
+           static_cast<long>(save.oldGroup), std::strerror(errno));
 }
 
 bool FlushTemp(SafeSave& save, SaveFailure& failure) {
   KeepOwner(save);
   mode_t mode = save.existed ? (save.oldMode & 0777) : (0666 & ~CurrentUmask());
-  if (fchmod(save.fd, mode) != 0) return CannotCreate(failure, save, errno);
+  if (Retried([&] { return fchmod(save.fd, mode); }) != 0) return CannotCreate(failure, save, errno);
   // A file system that cannot sync says EINVAL: it has nothing to flush.
-  if (fsync(save.fd) != 0 && errno != EINVAL) return CannotWrite(failure, save, errno);
+  if (Retried([&] { return fsync(save.fd); }) != 0 && errno != EINVAL) return CannotWrite(failure, save, errno);
   int fd = save.fd;
   save.fd = -1;
-  if (close(fd) != 0) return CannotWrite(failure, save, errno);
+  if (CloseOnce(fd) != 0) return CannotWrite(failure, save, errno);
   return true;
 }
 
-bool FlushInPlace(SafeSave& save, SaveFailure& failure) {
-  if (save.staged && !CopyStagedIn(save, failure)) return false;
-  if (ftruncate(save.fd, static_cast<off_t>(save.written)) != 0) return CannotWrite(failure, save, errno);
-  // The kernel drops set-user-ID and set-group-ID on a write, but not for root.
-  if (save.oldMode & 07000) fchmod(save.fd, save.oldMode & 0777);
-  if (fsync(save.fd) != 0 && errno != EINVAL) return CannotWrite(failure, save, errno);
-  return true;
-}
-
-// So that a power cut cannot undo a rename that was reported done.
-void SyncDirectoryOf(const char* path) {
+// So that a power cut cannot undo a rename that was reported done. The file is in place either
+// way; the user hears of a directory that would not flush.
+void SyncDirectoryOf(const SafeSave& save) {
   SavePath directory;
-  DirectoryOf(path, directory);
+  DirectoryOf(save.target.data(), directory);
   int fd = open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-void PutOldContentBack(SafeSave& save) {
-  if (!save.touched) return;
-  WriteAll(save.fd, save.oldContent.data(), save.oldSize, true, 0);
-  if (ftruncate(save.fd, static_cast<off_t>(save.oldSize)) == 0) fsync(save.fd);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0 && Retried([&] { return fsync(fd); }) != 0 && errno != EINVAL) error = errno;
+  if (fd >= 0) CloseOnce(fd);
+  if (error != 0)
+    Notice("%s is saved, but its directory %s could not be flushed to disk: %s", save.name.data(),
+           directory.data(), std::strerror(error));
 }
 
 void Finish(SafeSave& save) {
-  if (save.fd >= 0) close(save.fd);  // also drops an in-place lock
+  if (save.fd >= 0) CloseOnce(save.fd);
   save.fd = -1;
   save.active = false;
+  ForgetOnEndingSignal(save.temp.data());
   Untrack(save);
 }
 
@@ -293,8 +282,7 @@ std::string_view SaveFailure::Reason() const { return reason.data(); }
 
 bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
   AbandonSafeSave(save);
-  save.flushed = save.existed = save.inPlace = save.staged = save.touched = false;
-  save.written = save.oldSize = 0;
+  save.flushed = save.existed = false;
   if (!CopyPath(save.name, path)) {
     CopyPath(save.name, "the file");
     return CannotCreate(failure, save, ENAMETOOLONG);
@@ -310,40 +298,34 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
   }
   int length = std::snprintf(save.temp.data(), save.temp.size(), "%s.XXXXXX", save.target.data());
   if (length < 0 || static_cast<size_t>(length) >= save.temp.size()) return CannotCreate(failure, save, ENAMETOOLONG);
-  int fd = mkostemp(save.temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    if (save.existed && (error == EACCES || error == EPERM)) return BeginInPlace(save, error, failure);
-    return CannotCreate(failure, save, error);
-  }
+  // Where the directory takes no new file the save fails here: the old file is never written
+  // over in place, where a crash, a kill or a lasting write error would leave it half new.
+  int fd = MakeTemporaryFile(save);
+  if (fd < 0) return CannotCreate(failure, save, errno);
   save.fd = fd;
   save.active = true;
   Track(save);
   return true;
 }
 
-const char* SafeSaveTempPath(const SafeSave& save) {
-  return !save.inPlace || save.staged ? save.temp.data() : nullptr;
-}
+const char* SafeSaveTempPath(const SafeSave& save) { return save.temp.data(); }
 
 int SafeSaveDescriptor(const SafeSave& save) { return save.fd; }
 
 bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure& failure) {
   if (!save.active || save.flushed) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
-  if (save.inPlace) save.touched = true;
-  if (!WriteAll(save.fd, static_cast<const char*>(bytes), count, save.inPlace, save.written)) {
+  if (!WriteAll(save.fd, static_cast<const char*>(bytes), count)) {
     CannotWrite(failure, save, errno);
     AbandonSafeSave(save);
     return false;
   }
-  save.written += count;
   return true;
 }
 
 bool FlushSafeSave(SafeSave& save, SaveFailure& failure) {
   if (!save.active) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
   if (save.flushed) return true;
-  if (!(save.inPlace ? FlushInPlace(save, failure) : FlushTemp(save, failure))) {
+  if (!FlushTemp(save, failure)) {
     AbandonSafeSave(save);
     return false;
   }
@@ -353,29 +335,24 @@ bool FlushSafeSave(SafeSave& save, SaveFailure& failure) {
 
 bool CommitSafeSave(SafeSave& save, SaveFailure& failure) {
   if (!FlushSafeSave(save, failure)) return false;
-  if (!save.inPlace) {
-    if (rename(save.temp.data(), save.target.data()) != 0) {
-      CannotCreate(failure, save, errno);
-      AbandonSafeSave(save);
-      return false;
-    }
-    SyncDirectoryOf(save.target.data());
+  if (Retried([&] { return rename(save.temp.data(), save.target.data()); }) != 0) {
+    CannotCreate(failure, save, errno);
+    AbandonSafeSave(save);
+    return false;
   }
   Finish(save);
+  SyncDirectoryOf(save);
   return true;
 }
 
 void AbandonSafeSave(SafeSave& save) {
   if (!save.active) return;
-  if (save.inPlace)
-    PutOldContentBack(save);
-  if (!save.inPlace || save.staged) unlink(save.temp.data());
-  save.staged = false;
+  unlink(save.temp.data());
   Finish(save);
 }
 
 bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure) {
-  static SafeSave save;  // too large for the stack of every caller
+  static SafeSave save;  // kept off the stack of every caller
   return BeginSafeSave(save, path, failure) && WriteSafeSave(save, bytes, size, failure) &&
          CommitSafeSave(save, failure);
 }
@@ -392,9 +369,10 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
     return Fail(failure, IoCannotCreate, "cannot create a file in %s: %s", directory, std::strerror(ENAMETOOLONG));
   int fd = mkostemps(path.data(), static_cast<int>(std::strlen(extension)), O_CLOEXEC);
   if (fd < 0) return Fail(failure, IoCannotCreate, "cannot create %s: %s", path.data(), std::strerror(errno));
-  bool written = WriteAll(fd, static_cast<const char*>(bytes), size, false, 0) && fsync(fd) == 0;
+  bool written = WriteAll(fd, static_cast<const char*>(bytes), size) &&
+                 (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
   int error = errno;
-  if (close(fd) != 0 && written) {
+  if (CloseOnce(fd) != 0 && written) {
     written = false;
     error = errno;
   }

@@ -11,10 +11,10 @@
 // - A symbolic link stays a link: the file at the end of its chain is replaced, in that file's own
 //   directory, and a dangling link gets its file made. A link is followed only when it belongs to
 //   the running user or to the owner of the directory that holds it, the rule by which the
-//   kernel protects links in shared directories, here applied everywhere.
-// - Only where the directory refuses new files by permission (EACCES, EPERM), never for want of
-//   space, inodes or descriptors, is an existing file written in place: locked (flock) meanwhile,
-//   its old content read first (up to InPlaceLimit bytes) and put back when the save fails.
+//   kernel protects links in shared directories, here applied to every link met on the way,
+//   directory links included.
+// - A file is never written in place: where the directory refuses the temporary file, the save
+//   fails like any other, and the old file is not even opened for writing.
 #pragma once
 
 #include <sys/types.h>
@@ -32,9 +32,6 @@ struct SaveFailure {
   std::string_view Reason() const;
 };
 
-// The largest file written in place; a larger one is refused rather than put at risk.
-constexpr size_t InPlaceLimit = 64 * 1024;
-
 using SavePath = std::array<char, PATH_MAX>;
 
 // A save in progress. Fixed-size, no allocation. Not to be copied while in progress.
@@ -43,29 +40,21 @@ struct SafeSave {
   bool active = false;   // begun, and neither committed nor abandoned
   bool flushed = false;  // on disk, waiting for the rename
   bool existed = false;  // the target was there before
-  bool inPlace = false;  // fd is the target itself
-  bool staged = false;   // in place: temp is a file in $TMPDIR, copied in at the flush
   SavePath name{};       // as the caller named it, for the reports
   SavePath target{};     // the file replaced, at the end of any chain of links
   SavePath temp{};       // the temporary file beside it
   mode_t oldMode = 0;
   uid_t oldOwner = 0;
   gid_t oldGroup = 0;
-  // In place only: the old content, and how far the new one has come.
-  size_t written = 0;
-  bool touched = false;
-  size_t oldSize = 0;
-  std::array<char, InPlaceLimit> oldContent{};
 };
 
 // Starts replacing `path`: checks the rules above and makes the temporary file beside the final
 // target. False on failure, with `failure` filled in; nothing is left behind then.
 bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure);
-// The temporary file's name, for a library that writes by name. In place it is a file of the
-// user's own in $TMPDIR (or /tmp), whose content the flush copies in; null only when no such file
-// could be made. A save is written either by name or through WriteSafeSave, not both.
+// The temporary file's name, for a library that writes by name. A save is written either by name
+// or through WriteSafeSave, not both.
 const char* SafeSaveTempPath(const SafeSave& save);
-// The temporary file's descriptor (or, in place, the target's).
+// The temporary file's descriptor.
 int SafeSaveDescriptor(const SafeSave& save);
 // Appends bytes. A failure abandons the save.
 bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure& failure);
@@ -75,8 +64,9 @@ bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure&
 bool FlushSafeSave(SafeSave& save, SaveFailure& failure);
 // Flush (unless done), rename over the target, flush the directory. A failure abandons the save.
 bool CommitSafeSave(SafeSave& save, SaveFailure& failure);
-// Removes the temporary file (in place: puts the old content back). Idempotent; does nothing
-// after a commit. A process that exits with a save still open abandons it on the way out.
+// Removes the temporary file. Idempotent; does nothing after a commit. A process that exits with
+// a save still open abandons it on the way out, and one killed by a signal that it catches
+// (RemoveSaveTempFiles) as well.
 void AbandonSafeSave(SafeSave& save);
 // Begin, write, commit.
 bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure);

@@ -171,7 +171,7 @@ FixedText<96> Expected(const Reader& r) {
       text.Append(':');
       break;
     case Stage::Rows: text.Append(".db and three bytes"); break;
-    case Stage::Tail: text.Append(".end or the end of the file"); break;
+    case Stage::Tail: text.Append(".end"); break;
     case Stage::Ended: text.Append("the end of the file"); break;
   }
   return text;
@@ -274,7 +274,9 @@ bool ReadLevelSource(std::string_view source, LevelSet& levels, SourceRefusal& r
     if (AtLineEnd(r)) continue;
     if (!ReadStatement(r, levels)) return false;
   }
-  if (r.stage == Stage::Tail || r.stage == Stage::Ended) return true;
+  // Only the closing .end tells a whole source from one cut short, even one cut inside its last
+  // number ($0D cut to $0 still reads as a byte).
+  if (r.stage == Stage::Ended) return true;
   // The file ends too soon: the place is just past its last character.
   if (source.empty() || source.back() == '\n') {
     ++r.lineNumber;

@@ -7,7 +7,8 @@
 // Required: the labels Level00: to Level24: in order, each on a line of its own and followed by
 // six .db lines of three bytes, bottom row first. Before Level00: only the editor's program stub
 // may stand (.org 0, .db "QX Levels",0, Start:, ret; each at most once, in that order, any of
-// them left out); after the last row only one .end. Blank and comment lines may stand anywhere.
+// them left out); after the last row the closing .end, which a source cut short lacks, and
+// nothing after it. Blank and comment lines may stand anywhere.
 #pragma once
 
 #include <array>

@@ -7,6 +7,13 @@ namespace {
 int pendingIoError = 0;  // 0: none recorded
 std::array<char, 1024> detail{};
 size_t detailLength = 0;
+std::array<char, 1024> notice{};
+size_t noticeLength = 0;
+
+void AppendNotice(std::string_view text) {
+  for (char c : text)
+    if (noticeLength < notice.size()) notice[noticeLength++] = c;
+}
 
 }  // namespace
 
@@ -23,9 +30,17 @@ int PendingIoError() { return pendingIoError; }
 
 std::string_view PendingIoErrorDetail() { return {detail.data(), pendingIoError != 0 ? detailLength : 0}; }
 
+void RecordIoNotice(std::string_view line) {
+  if (noticeLength > 0) AppendNotice("; ");
+  AppendNotice(line);
+}
+
+std::string_view PendingIoNotice() { return {notice.data(), noticeLength}; }
+
 void ClearIoError() {
   pendingIoError = 0;
   detailLength = 0;
+  noticeLength = 0;
 }
 
 const char* IoErrorDescription(int number) {

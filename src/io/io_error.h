@@ -22,7 +22,11 @@ void RecordIoError(int number, std::string_view detail);
 int PendingIoError();  // 0 when none
 // The recorded error's line; empty when none was given.
 std::string_view PendingIoErrorDetail();
-// Forgets the record; only for the start of a run.
+// A line for the end of the run that changes no status: a save that stands, though not in every
+// respect ("QXLEVELS.ASM is saved, but ..."). A second one is added after "; ".
+void RecordIoNotice(std::string_view line);
+std::string_view PendingIoNotice();  // empty when none
+// Forgets the record and the notices; only for the start of a run.
 void ClearIoError();
 // The short text a report gives for an error number.
 const char* IoErrorDescription(int number);

@@ -40,7 +40,7 @@ bool StartsWithSignature(std::string_view bytes) { return bytes.substr(0, 8) == 
 int ReadLevelFileIntoStore(const char* name, LevelSet& store) {
   ClearIoError();
   AssignLevelFile(name);
-  if (!LevelFileExists()) {
+  if (!OpenLevelFile()) {
     Complain(name, "That file doesn't seem to exist!");
     return ExitNoInput;
   }

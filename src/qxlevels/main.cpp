@@ -2,7 +2,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "io/ending_signals.h"
+#include "io/io_error.h"
 #include "qxlevels/commands.h"
 
 namespace {
@@ -89,9 +92,21 @@ int main(int argc, char** argv) {
                stdout);
     return ExitDone;
   }
-  // A file size limit must make the write fail and be reported, not kill the program halfway.
+  // A file size limit must make the write fail and be reported, not kill the program halfway;
+  // a reader of the output that has gone is a write failure like any other (74).
   std::signal(SIGXFSZ, SIG_IGN);
-  if (std::strcmp(argv[1], "pack") == 0) return Pack(argc - 2, argv + 2);
-  if (std::strcmp(argv[1], "show") == 0) return Show(argc - 2, argv + 2);
-  return Usage();
+  std::signal(SIGPIPE, SIG_IGN);
+  // Any other signal that ends the program takes a half-written file along.
+  CatchEndingSignals(nullptr, {});
+  int status = ExitUsage;
+  if (std::strcmp(argv[1], "pack") == 0)
+    status = Pack(argc - 2, argv + 2);
+  else if (std::strcmp(argv[1], "show") == 0)
+    status = Show(argc - 2, argv + 2);
+  else
+    return Usage();
+  // A file saved, though not in every respect (its directory not flushed, its owner not kept).
+  if (std::string_view notice = PendingIoNotice(); !notice.empty())
+    std::fprintf(stderr, "qxlevels: %.*s\n", static_cast<int>(notice.size()), notice.data());
+  return status;
 }

@@ -88,6 +88,10 @@ void VtInterpreter::ControlSequence(unsigned char final) {
   }
   auto parameter = [&](size_t i, int fallback) { return i < parameters.size() && parameters[i] != 0 ? parameters[i] : fallback; };
   if (privateMode || final == 'h' || final == 'l' || final == 't') return;  // modes: nothing on the grid
+  if (final == 'n' && text == "5") {  // a status request: the test answers it, or not
+    ++statusRequests;
+    return;
+  }
   if (final != 'm') wrapPending_ = false;
   switch (final) {
     case 'H':

@@ -1,7 +1,8 @@
 // A small VT interpreter for tests: bytes in, a grid of cells out. It understands what the
 // painter may send: cursor address and movement, SGR (colours, bold, reverse, reset), erase
 // (clear, line end, screen end), the character sets and SO/SI with the terminal's acsc mapping,
-// auto margins and UTF-8. Whatever else arrives is kept in `unknown`, so a test can fail on it.
+// auto margins and UTF-8; status requests are counted. Whatever else arrives is kept in
+// `unknown`, so a test can fail on it.
 #pragma once
 
 #include <string>
@@ -36,6 +37,8 @@ class VtInterpreter {
   int CursorColumn() const { return column_; }
   // Escape sequences and control bytes it did not understand, in order.
   std::vector<std::string> unknown;
+  // Status requests (Esc [ 5 n) seen so far.
+  int statusRequests = 0;
 
  private:
   void Control(unsigned char byte);

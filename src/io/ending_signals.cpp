@@ -1,0 +1,83 @@
+// The handler does only what is async-signal-safe: unlink, write and tcsetattr (in `restore`),
+// sigaction, sigprocmask and raise.
+#include "io/ending_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+// A slot is set and cleared whole, so that a handler sees either a name or none.
+std::array<std::atomic<const char*>, 8> filesToRemove{};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void (*restoreOnSignal)() = nullptr;
+
+// Stop, continue, child, urgent data and resize: their default is not to end the process.
+bool KeepsProcessByDefault(int signal) {
+  switch (signal) {
+    case SIGCHLD: case SIGCONT: case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU: case SIGURG:
+    case SIGWINCH: return true;
+    default: return false;
+  }
+}
+
+void OnEndingSignal(int signal) {
+  int savedErrno = errno;
+  if (restoreOnSignal != nullptr) restoreOnSignal();
+  for (std::atomic<const char*>& slot : filesToRemove)
+    if (const char* path = slot.load(); path != nullptr) unlink(path);
+  errno = savedErrno;
+  // Uncaught from now on: raised again, and let through, the signal ends the process as it
+  // would have without this handler.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+}  // namespace
+
+void RemoveOnEndingSignal(const char* path) {
+  for (std::atomic<const char*>& slot : filesToRemove) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path)) return;
+  }
+}
+
+void ForgetOnEndingSignal(const char* path) {
+  for (std::atomic<const char*>& slot : filesToRemove) {
+    const char* expected = path;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+bool EndsProcessByDefault(int signal) {
+  if (signal <= 0 || signal > SIGRTMAX || signal == SIGKILL || KeepsProcessByDefault(signal)) return false;
+  return signal < 32 || signal >= SIGRTMIN;  // 32 up to SIGRTMIN are the C library's own
+}
+
+void CatchEndingSignals(void (*restore)(), std::span<const int> except) {
+  restoreOnSignal = restore;
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  // Nothing else is let in while the handler cleans up: a second signal must not cut it short.
+  sigfillset(&action.sa_mask);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (!EndsProcessByDefault(signal)) continue;
+    bool excepted = false;
+    for (int other : except) excepted = excepted || other == signal;
+    struct sigaction now {};
+    if (excepted || sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}

@@ -1,0 +1,20 @@
+// The signals whose default action ends the process. Caught, they end it all the same, but only
+// after the files that must not outlive it (a save's temporary file) are removed and whatever the
+// program changed outside itself (the terminal) is put back.
+#pragma once
+
+#include <span>
+
+// Removes `path` should the process die of a caught signal, until ForgetOnEndingSignal. The text
+// is not copied: it must stay as it is meanwhile. At most a handful at once.
+void RemoveOnEndingSignal(const char* path);
+void ForgetOnEndingSignal(const char* path);
+
+// For every signal whose default action ends the process, save those in `except` and those
+// ignored now (SIGPIPE, say), a handler that runs `restore` (null for none; it must be
+// async-signal-safe), removes the files above and dies of the same signal, as it would have
+// died uncaught: the same status for the parent, a core dump where one was due.
+void CatchEndingSignals(void (*restore)(), std::span<const int> except);
+
+// True for the signals CatchEndingSignals catches, ignored or not.
+bool EndsProcessByDefault(int signal);
