@@ -65,8 +65,8 @@ bool FlushSafeSave(SafeSave& save, SaveFailure& failure);
 // Flush (unless done), rename over the target, flush the directory. A failure abandons the save.
 bool CommitSafeSave(SafeSave& save, SaveFailure& failure);
 // Removes the temporary file. Idempotent; does nothing after a commit. A process that exits with
-// a save still open abandons it on the way out, and one killed by a signal that it catches
-// (RemoveSaveTempFiles) as well.
+// a save still open abandons it on the way out; one that dies of a signal caught through
+// CatchEndingSignals (io/ending_signals.h) removes the file on the way.
 void AbandonSafeSave(SafeSave& save);
 // Begin, write, commit.
 bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure);

@@ -45,6 +45,12 @@ void OnEndingSignal(int signal) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+// Whether the signal's default action ends the process (SIGKILL aside, which none may catch).
+bool EndsProcessByDefault(int signal) {
+  if (signal <= 0 || signal > SIGRTMAX || signal == SIGKILL || KeepsProcessByDefault(signal)) return false;
+  return signal < 32 || signal >= SIGRTMIN;  // 32 up to SIGRTMIN are the C library's own
+}
+
 }  // namespace
 
 void RemoveOnEndingSignal(const char* path) {
@@ -59,11 +65,6 @@ void ForgetOnEndingSignal(const char* path) {
     const char* expected = path;
     slot.compare_exchange_strong(expected, nullptr);
   }
-}
-
-bool EndsProcessByDefault(int signal) {
-  if (signal <= 0 || signal > SIGRTMAX || signal == SIGKILL || KeepsProcessByDefault(signal)) return false;
-  return signal < 32 || signal >= SIGRTMIN;  // 32 up to SIGRTMIN are the C library's own
 }
 
 void CatchEndingSignals(void (*restore)(), std::span<const int> except) {

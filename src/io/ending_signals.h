@@ -15,6 +15,3 @@ void ForgetOnEndingSignal(const char* path);
 // async-signal-safe), removes the files above and dies of the same signal, as it would have
 // died uncaught: the same status for the parent, a core dump where one was due.
 void CatchEndingSignals(void (*restore)(), std::span<const int> except);
-
-// True for the signals CatchEndingSignals catches, ignored or not.
-bool EndsProcessByDefault(int signal);
