@@ -397,27 +397,27 @@ TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
 
 // The program's check at each save point: up to the rename a break ends the run, and so does a
 // recorded failure; once the file is saved a break no longer does.
+// The status the run ended with at the point, or -1 when it went on.
+int StatusAt(SavePoint point) {
+  try {
+    StopAtSavePoint(point);
+    return -1;
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}
+
 TEST(SavePoints, TheProgramEndsTheRunAtEachPointBeforeTheRename) {
   for (SavePoint point : {SavePoint::BeforeCreate, SavePoint::LevelWritten, SavePoint::Flushed, SavePoint::Failed}) {
     SCOPED_TRACE(Names({point}));
     TestBackend breaking;
     StartFresh(breaking);
     breaking.breakAtCheck = 1;
-    try {
-      StopAtSavePoint(point);
-      ADD_FAILURE() << "a break went unheard";
-    } catch (const ProgramExit& exit) {
-      EXPECT_EQ(exit.status, BreakStatus);
-    }
+    EXPECT_EQ(StatusAt(point), BreakStatus) << "a break went unheard";
     TestBackend failing;
     StartFresh(failing);
     RecordIoError(IoWriteFault);
-    try {
-      StopAtSavePoint(point);
-      ADD_FAILURE() << "a recorded failure went unheard";
-    } catch (const ProgramExit& exit) {
-      EXPECT_EQ(exit.status, IoWriteFault);
-    }
+    EXPECT_EQ(StatusAt(point), IoWriteFault) << "a recorded failure went unheard";
   }
   TestBackend late;
   StartFresh(late);
