@@ -7,7 +7,6 @@
 #include "editor/editor.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
-#include "io/io_error.h"
 #include "level/level.h"
 
 namespace {
