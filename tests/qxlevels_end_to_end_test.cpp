@@ -2,6 +2,7 @@
 // the picture, the wrong calls and the failures, each a process of its own.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ TEST_F(QxlevelsTest, TheEditorGetsBackTheSameSourceThroughThePackedFile) {
     SourceRefusal refusal;
     ASSERT_TRUE(ReadLevelSource(first, levels, refusal));
     ExpectPackedLevelFile(LevelFileName, levels);
-    EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"A.85S", LevelFileName, AsmName}));
+    std::vector<std::string> names = {"A.85S", LevelFileName, AsmName};
+    if (seed > 21) names.insert(names.begin() + 2, "QXLEVELS.85S~");  // the level file of the seed before
+    EXPECT_EQ(DirectoryNames(directory_), names);
   }
 }
 
@@ -199,8 +202,12 @@ TEST_F(QxlevelsTest, WrongCallsGiveTheUsageAndStatus64) {
 TEST_F(QxlevelsTest, HelpAndVersion) {
   BinaryRun help = Qxlevels({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: qxlevels pack [SOURCE] [-o OUTPUT]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: qxlevels pack [SOURCE] [-o OUTPUT]", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (const char* command : {"pack", "import", "unpack", "pick", "diff", "show"})
+    EXPECT_NE(help.out.find(std::string("\n") + command + " "), std::string::npos) << command;
   EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
   BinaryRun version = Qxlevels({"--version"});
   EXPECT_EQ(version.status, 0);

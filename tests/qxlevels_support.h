@@ -92,22 +92,29 @@ inline LibraryView ReadWithLibrary(const std::string& path) {
   return view;
 }
 
-// The level file as the TI file library's own writer makes it for the same string, with its
-// comment: what a link program saves when it receives the levels.
-inline int WriteWithLibrary(const std::string& path, const std::string& stringContents, const char* comment,
-                            const char* name = "QXLEVELS") {
+// A TI-85 file as the TI file library's own writer makes it, with its comment: what a link
+// program saves when it receives variables from the calculator (more than one: a group file).
+struct LibraryString {
+  std::string name;
+  std::string contents;  // the string's contents; the library gets its length word before them
+};
+
+inline int WriteWithLibrary(const std::string& path, const std::vector<LibraryString>& strings, const char* comment) {
   static bool started = (tifiles_library_init(), true);
   (void)started;
   FileContent* content = tifiles_content_create_regular(CALC_TI85);
-  VarEntry* entry = tifiles_ve_create_alloc_data(static_cast<uint32_t>(2 + stringContents.size()));
   std::snprintf(content->comment, sizeof content->comment, "%s", comment);
-  std::snprintf(entry->name, sizeof entry->name, "%s", name);
-  entry->type = 0x0C;
-  entry->size = static_cast<uint32_t>(2 + stringContents.size());
-  entry->data[0] = static_cast<uint8_t>(stringContents.size() & 0xFF);
-  entry->data[1] = static_cast<uint8_t>(stringContents.size() >> 8);
-  std::copy(stringContents.begin(), stringContents.end(), entry->data + 2);
-  tifiles_content_add_entry(content, entry);
+  for (const LibraryString& string : strings) {
+    uint32_t size = static_cast<uint32_t>(2 + string.contents.size());
+    VarEntry* entry = tifiles_ve_create_alloc_data(size);
+    std::snprintf(entry->name, sizeof entry->name, "%s", string.name.c_str());
+    entry->type = 0x0C;
+    entry->size = size;
+    entry->data[0] = static_cast<uint8_t>(string.contents.size() & 0xFF);
+    entry->data[1] = static_cast<uint8_t>(string.contents.size() >> 8);
+    std::copy(string.contents.begin(), string.contents.end(), entry->data + 2);
+    tifiles_content_add_entry(content, entry);
+  }
   int error = tifiles_file_write_regular(path.c_str(), content, nullptr);
   tifiles_content_delete_regular(content);
   return error;

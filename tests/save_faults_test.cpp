@@ -244,6 +244,13 @@ TEST_F(SaveFaultTest, ADirectoryThatTakesNoNewFileNeverHasTheOldFileOpenedForWri
         break;
       }
     }
+
+    // Any other signal that ends the run while the levels go to the rescue file takes that
+    // half-written file along: the report that would name it never comes.
+    ClearRescues();
+    BinaryRun cut = Run({}, "q", UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:signal=USR1:when=1"}, true));
+    EXPECT_EQ(cut.status, KilledBy(SIGUSR1));
+    EXPECT_TRUE(DirectoryNames(rescue_).empty());
   } else {
     std::cout << "strace cannot trace here: a lasting write error and SIGKILL at each call not tried\n";
   }

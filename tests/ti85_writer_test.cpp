@@ -32,7 +32,7 @@ TEST_F(Ti85WriterTest, TheLibrarysOwnWriterMakesTheSameBytesApartFromTheComment)
     LevelSet levels = RandomLevels(seed);
     Ti85LevelFileBytes ours = FormatTi85LevelFile(levels);
     std::string theirs = "library.85s";
-    ASSERT_EQ(WriteWithLibrary(theirs, ExpectedLevelString(levels), "Single file received by a link program"), 0);
+    ASSERT_EQ(WriteWithLibrary(theirs, {{"QXLEVELS", ExpectedLevelString(levels)}}, "Single file received by a link"), 0);
     std::string bytes = ReadFileBytes(theirs);
     ASSERT_EQ(bytes.size(), ours.size());
     std::string mine(ours.begin(), ours.end());

@@ -194,15 +194,16 @@ const char* TemporaryDirectory() {
   return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
-// The temporary file, and its name among those a dying signal removes, with no signal let in
-// between: one that came in the gap would leave the file behind.
-int MakeTemporaryFile(SafeSave& save) {
+// A new file from `pattern` (mkostemps: XXXXXX, then `suffix` characters), and its name among
+// those a dying signal removes, with no signal let in between: one that came in the gap would
+// leave the file behind.
+int MakeFileRemovedOnSignal(char* pattern, int suffix) {
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  int fd = mkostemp(save.temp.data(), O_CLOEXEC);
+  int fd = mkostemps(pattern, suffix, O_CLOEXEC);
   int error = errno;
-  if (fd >= 0) RemoveOnEndingSignal(save.temp.data());
+  if (fd >= 0) RemoveOnEndingSignal(pattern);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
   return fd;
@@ -288,7 +289,7 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
   if (length < 0 || static_cast<size_t>(length) >= save.temp.size()) return CannotCreate(failure, save, ENAMETOOLONG);
   // Where the directory takes no new file the save fails here: the old file is never written
   // over in place, where a crash, a kill or a lasting write error would leave it half new.
-  int fd = MakeTemporaryFile(save);
+  int fd = MakeFileRemovedOnSignal(save.temp.data(), 0);
   if (fd < 0) return CannotCreate(failure, save, errno);
   save.fd = fd;
   save.active = true;
@@ -355,7 +356,9 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
                              static_cast<int>(extension - base), base, extension);
   if (length < 0 || static_cast<size_t>(length) >= path.size())
     return Fail(failure, IoCannotCreate, "cannot create a file in %s: %s", directory, std::strerror(ENAMETOOLONG));
-  int fd = mkostemps(path.data(), static_cast<int>(std::strlen(extension)), O_CLOEXEC);
+  // Until it is whole, a rescue file that a signal cuts short goes with the process: the report
+  // that would name it never comes.
+  int fd = MakeFileRemovedOnSignal(path.data(), static_cast<int>(std::strlen(extension)));
   if (fd < 0) return Fail(failure, IoCannotCreate, "cannot create %s: %s", path.data(), std::strerror(errno));
   bool written = WriteAll(fd, bytes, size) &&
                  (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
@@ -364,6 +367,7 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
     written = false;
     error = errno;
   }
+  ForgetOnEndingSignal(path.data());
   if (written) return true;
   unlink(path.data());
   return Fail(failure, IoWriteFault, "cannot write %s: %s", path.data(), std::strerror(error));

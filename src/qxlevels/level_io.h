@@ -1,0 +1,45 @@
+// Where qxlevels' level sets come from and where its files go. Each function that fails has
+// already said why on standard error, and gives the exit status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/source_reader.h"
+#include "level/level.h"
+
+// "-" names standard input or standard output; "default" the built-in levels (./default is a file
+// of that name).
+constexpr char StandardStream[] = "-";
+constexpr char BuiltInLevels[] = "default";
+
+void Complain(const char* file, const char* message);
+// The name a message gives the file: <stdin> for "-".
+const char* ShownName(const char* name);
+
+// A level file (by its **TI85** signature, through the editor's own reader and with its
+// messages), a source, the built-in levels or standard input.
+int ReadLevelSet(const char* name, LevelSet& levels);
+// A source alone, or standard input.
+int ReadSourceSet(const char* name, LevelSet& levels);
+// The whole file, for a reader of its own; a file larger than a source may be is refused.
+int ReadWholeFile(const char* name, SourceFile& file);
+
+// The level set as the editor would keep it: a level left without a normal brick gets the
+// built-in one in its place.
+bool HasNormalBrick(const PackedLevel& level);
+// The code of brick 1..12 in row 1..6.
+int BrickCode(const PackedLevel& level, int row, int brick);
+// A warning on standard error for each level without a normal brick.
+void WarnOfEmptyLevels(const LevelSet& levels);
+
+struct OutputRules {
+  const char* const* inputs = nullptr;  // the files read, which the output must not be
+  int inputCount = 0;
+  bool backup = true;  // an existing output is kept as OUTPUT~
+};
+
+// Writes the bytes to standard output or through the safe save.
+int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules);
+// True when the name ends in .ASM, in any case: the output is then a source.
+bool NamesSource(const char* name);

@@ -1,0 +1,387 @@
+// qxlevels' way back from the calculator and its work on whole sets, as a user runs them:
+// import, unpack, pick, diff, show --png, standard input and output, backups, and an output
+// that is the input itself.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "binary_support.h"
+#include "files/asm_writer.h"
+#include "files/source_reader.h"
+#include "files/ti85_writer.h"
+#include "qxlevels/png_picture.h"
+#include "qxlevels_support.h"
+
+namespace {
+
+constexpr char AsmName[] = "QXLEVELS.ASM";
+constexpr char LevelFileName[] = "QXLEVELS.85S";
+
+class QxlevelsCommandTest : public EndToEndTest {
+ protected:
+  BinaryRun Qxlevels(const std::vector<std::string>& arguments, const std::string& input = "",
+                     RunOptions options = {}) {
+    options.binary = QX_QXLEVELS_BINARY;
+    options.environment.push_back("LC_ALL=C");
+    return Run(arguments, input, options);
+  }
+  void WriteLevelFile(const std::string& name, const LevelSet& levels) {
+    Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
+    WriteFileBytes(name, std::string(bytes.begin(), bytes.end()));
+  }
+  // The levels the editor saves when it quits at once on `file`.
+  LevelSet EditorLevels(const std::string& file) {
+    std::filesystem::remove(AsmName);
+    EXPECT_EQ(Run({file}, "q").status, 2);
+    LevelSet levels{};
+    SourceRefusal refusal;
+    EXPECT_TRUE(ReadLevelSource(ReadFileBytes(AsmName), levels, refusal)) << file;
+    std::filesystem::remove(AsmName);
+    return levels;
+  }
+};
+
+std::string Bytes(const Ti85LevelFileBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A link program's file, with its own comment, as the editor refuses it.
+std::string LinkProgramFile(const LevelSet& levels, const char* comment = "Single file received by TiLP") {
+  Ti85LevelFile file;
+  file.comment = comment;
+  file.comment.resize(42, '\0');
+  file.levelData = Ti85LevelFile::FileOrder(levels);
+  return file.Bytes();
+}
+
+TEST_F(QxlevelsCommandTest, ImportTakesWhatALinkProgramSavedAndTheEditorOpensIt) {
+  LevelSet levels = RandomLevels(51);
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  std::vector<Case> cases = {{"a comment of its own", LinkProgramFile(levels)}};
+  if (HaveTiLibrary) {
+#ifdef QX_HAVE_TIFILES
+    ASSERT_EQ(WriteWithLibrary("group.85g", {{"NOTES", "on the way"}, {"QXLEVELS", ExpectedLevelString(levels)}},
+                               "Group file received by TiLP"),
+              0);
+    cases.push_back({"the library's group file", ReadFileBytes("group.85g")});
+    std::filesystem::remove("group.85g");
+#endif
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes("from.85s", c.file);
+    EXPECT_EQ(Run({"from.85s"}, "q").status, 0) << "the editor's reader refuses it";
+    BinaryRun run = Qxlevels({"import", "from.85s"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err + run.out, "");
+    EXPECT_EQ(ReadFileBytes(LevelFileName), Bytes(FormatTi85LevelFile(levels))) << "what pack writes";
+    ExpectPackedLevelFile(LevelFileName, levels);
+    EXPECT_EQ(EditorLevels(LevelFileName), levels);
+    std::filesystem::remove(LevelFileName);
+    std::filesystem::remove(std::string(LevelFileName) + "~");
+  }
+  BinaryRun piped = Qxlevels({"import", "-", "-o", "-"}, LinkProgramFile(levels));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, Bytes(FormatTi85LevelFile(levels)));
+}
+
+TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
+  std::string file = LinkProgramFile(RandomLevels(52));
+  Ti85LevelFile other;
+  other.name = "OTHER";
+  other.levelData = Ti85LevelFile::FileOrder(RandomLevels(52));
+  WriteFileBytes("other.85s", other.Bytes());
+  WriteFileBytes("short.85s", file.substr(0, 300));
+  WriteFileBytes("source.asm", EditorSource(RandomLevels(52)));
+  std::filesystem::create_directory("dir.85s");
+  struct Case {
+    const char* file;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"other.85s", 65, "qxlevels: other.85s: holds no string QXLEVELS\n"},
+      {"short.85s", 65,
+       "qxlevels: short.85s: the data section's length (482 bytes) runs past the end of the file (300 bytes)\n"},
+      {"source.asm", 65, "qxlevels: source.asm: not a TI-85 file (it does not begin with **TI85**)\n"},
+      {"missing.85s", 66, "qxlevels: missing.85s: No such file or directory\n"},
+      {"dir.85s", 66, "qxlevels: dir.85s: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BinaryRun run = Qxlevels({"import", c.file});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"dir.85s", "other.85s", "short.85s", "source.asm"}));
+}
+
+TEST_F(QxlevelsCommandTest, UnpackWritesTheEditorsSaveByteForByte) {
+  LevelSet emptyFirst = RandomLevels(53);
+  emptyFirst[0] = {};  // no normal brick: the editor's save puts the built-in level 1 there
+  WriteFileBytes("distinct.85s", ReadFileBytes(FixturePath("valid_distinct.85s")));
+  WriteLevelFile("empty.85s", emptyFirst);
+  for (const char* file : {"distinct.85s", "empty.85s"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(Run({file}, "q").status, 2);
+    std::string saved = ReadFileBytes(AsmName);
+    std::filesystem::remove(AsmName);
+    BinaryRun run = Qxlevels({"unpack", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(AsmName), saved);
+    EXPECT_EQ(Qxlevels({"unpack", file, "-o", "-"}).out, saved);
+    std::filesystem::remove(AsmName);
+  }
+  BinaryRun run = Qxlevels({"unpack", "empty.85s", "-o", "-"});
+  EXPECT_EQ(run.err, "qxlevels: warning: level 1 has no normal brick: the built-in level 1 takes its place, as in "
+                     "the editor's save\n");
+  run = Qxlevels({"unpack"});
+  EXPECT_EQ(run.status, 66);
+  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.85S: That file doesn't seem to exist!\n");
+  WriteFileBytes("link.85s", LinkProgramFile(RandomLevels(54)));
+  run = Qxlevels({"unpack", "link.85s"});
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err,
+            "qxlevels: link.85s: That file doesn't seem to be in the proper format!\n"
+            "qxlevels: link.85s: 'qxlevels import link.85s' makes a level file of it\n");
+  EXPECT_FALSE(std::filesystem::exists(AsmName));
+}
+
+TEST_F(QxlevelsCommandTest, PickBuildsTheSetAskedForInTheKindItsNameSays) {
+  LevelSet mine = RandomLevels(55), old = RandomLevels(56);
+  WriteLevelFile("mine.85s", mine);
+  WriteFileBytes("old.ASM", EditorSource(old));
+  LevelSet expected{};
+  for (int i = 0; i < 10; ++i) expected[i] = mine[i];
+  expected[10] = old[2], expected[11] = old[4], expected[12] = old[6];
+  for (int i = 13; i < 25; ++i) expected[i] = DefaultLevels[i];
+
+  BinaryRun run = Qxlevels({"pick", "mine.85s:1-10", "old.ASM:3,5,7", "default:14-25", "-o", "new.85S"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err + run.out, "");
+  ExpectPackedLevelFile("new.85S", expected);
+
+  run = Qxlevels({"pick", "mine.85s:1-10", "old.ASM:3,5,7", "default:14-25", "-o", "new.asm"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  static AsmSourceText source;
+  FormatAsmSource(expected, source);
+  EXPECT_EQ(ReadFileBytes("new.asm"), std::string(source.View()));
+
+  LevelSet backwards{};
+  for (int i = 0; i < 25; ++i) backwards[i] = mine[24 - i];
+  backwards[3] = {};
+  backwards[3][0] = {0xAA, 0xFF, 0x00};  // unbreakable and bonus bricks only
+  WriteLevelFile("odd.85s", backwards);
+  run = Qxlevels({"pick", "mine.85s:25-22", "odd.85s:4", "-:20-1", "-o", "back.85s"}, ReadFileBytes("mine.85s"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "qxlevels: warning: level 5 has no normal brick: the editor puts its built-in level 5 in its place when "
+            "the level is left\n");
+  LevelSet picked = backwards;
+  picked[4] = backwards[3];
+  for (int i = 5; i < 25; ++i) picked[i] = mine[24 - i];
+  picked[3] = mine[21];
+  ExpectPackedLevelFile("back.85s", picked);
+}
+
+TEST_F(QxlevelsCommandTest, PickRefusesAWrongPickWithItsReasonAndWritesNothing) {
+  WriteLevelFile("a.85s", RandomLevels(57));
+  struct Case {
+    std::vector<std::string> picks;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"a.85s:1-24"}, 65, "qxlevels: the picks make 24 levels; a level set has 25\n"},
+      {{"a.85s:1-25", "default:1"}, 65, "qxlevels: default:1: the picks make more than 25 levels\n"},
+      {{"a.85s:1-20", "a.85s:21-26"}, 65, "qxlevels: a.85s:21-26: expected a level number 1 to 25 after '-'\n"},
+      {{"a.85s:0-24"}, 65, "qxlevels: a.85s:0-24: expected a level number 1 to 25\n"},
+      {{"a.85s:1;2"}, 65, "qxlevels: a.85s:1;2: expected ',' or '-' after a level number\n"},
+      {{"a.85s"}, 65, "qxlevels: a.85s: expected FILE:LEVELS, such as default:1-25\n"},
+      {{"b.85s:1-25"}, 66, "qxlevels: b.85s: That file doesn't seem to exist!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.picks));
+    std::vector<std::string> call = {"pick"};
+    call.insert(call.end(), c.picks.begin(), c.picks.end());
+    call.insert(call.end(), {"-o", "new.85s"});
+    BinaryRun run = Qxlevels(call);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"a.85s"});
+}
+
+TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
+  LevelSet a = RandomLevels(58);
+  LevelSet b = a;
+  a[2][0] = {0x00, 0x00, 0x00};
+  b[2][0] = {0x00, 0x10, 0x00};  // brick 6 of the top row of level 3: none to normal
+  b[16][5][2] ^= 0xC3;           // bricks 9 and 12 of the bottom row of level 17
+  b[16][1][0] ^= 0x30;           // brick 2 of row 2
+  WriteLevelFile("a.85s", a);
+  WriteFileBytes("b.asm", EditorSource(b));
+
+  BinaryRun run = Qxlevels({"diff", "a.85s", "b.asm"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
+  EXPECT_EQ(lines[0], "level 3: 1 brick differs");
+  EXPECT_EQ(lines[1].size(), 30u) << "show's rows, side by side";
+  EXPECT_EQ(lines[1].substr(0, 14), "|............|");
+  EXPECT_EQ(lines[1].substr(16), "|.....o......|");
+  EXPECT_EQ(lines[2], "      ^               ^");
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], "level 17: 3 bricks differ");
+  EXPECT_EQ(lines[12], "  ^               ^");
+  EXPECT_EQ(lines[17], "         ^  ^            ^  ^");
+  // Level 17 is the second of its group in show's picture, whose rows start 3 x 8 + 1 lines down.
+  std::vector<std::u32string> showA = PictureLines(Qxlevels({"show", "a.85s"}).out);
+  std::vector<std::u32string> showB = PictureLines(Qxlevels({"show", "b.asm"}).out);
+  EXPECT_EQ(PictureLines(lines[16].substr(0, 14))[0], showA[3 * 8 + 6].substr(16, 14));
+  EXPECT_EQ(PictureLines(lines[16].substr(16))[0], showB[3 * 8 + 6].substr(16, 14));
+
+  run = Qxlevels({"diff", "a.85s", "-"}, Bytes(FormatTi85LevelFile(a)));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(Qxlevels({"diff", "default", "default"}).status, 0);
+
+  run = Qxlevels({"diff", "a.85s", "missing.85s"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "qxlevels: missing.85s: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.out, "");
+  run = Qxlevels({"diff", "a.85s"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("qxlevels: usage: ", 0), 0u) << run.err;
+}
+
+// pack, import, unpack and pick, each told to write its own input, directly or through a link.
+TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(59)));
+  std::string levelFile = Bytes(FormatTi85LevelFile(RandomLevels(59)));
+  WriteFileBytes(LevelFileName, levelFile);
+  ASSERT_EQ(symlink(AsmName, "link.asm"), 0);
+  ASSERT_EQ(link(LevelFileName, "hard.85s"), 0);
+  std::string asmBytes = ReadFileBytes(AsmName);
+  struct Case {
+    std::vector<std::string> call;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"pack", "-o", AsmName}, "qxlevels: QXLEVELS.ASM: is the input itself; nothing written\n"},
+      {{"pack", "-o", "link.asm"}, "qxlevels: link.asm: is the input QXLEVELS.ASM itself; nothing written\n"},
+      {{"import", LevelFileName, "-o", "hard.85s"},
+       "qxlevels: hard.85s: is the input QXLEVELS.85S itself; nothing written\n"},
+      {{"unpack", "-o", LevelFileName}, "qxlevels: QXLEVELS.85S: is the input itself; nothing written\n"},
+      {{"pick", "default:1-20", "link.asm:1-5", "-o", AsmName},
+       "qxlevels: QXLEVELS.ASM: is the input link.asm itself; nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_EQ(ReadFileBytes(AsmName), asmBytes);
+  EXPECT_EQ(ReadFileBytes(LevelFileName), levelFile);
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName, "hard.85s", "link.asm"}));
+}
+
+TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(60)));
+  WriteFileBytes(LevelFileName, "the old level file");
+  ASSERT_EQ(Qxlevels({"pack"}).status, 0);
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.85S~"), "the old level file");
+  ExpectPackedLevelFile(LevelFileName, RandomLevels(60));
+
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(61)));
+  ASSERT_EQ(Qxlevels({"pack", "--no-backup"}).status, 0);
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.85S~"), "the old level file") << "no new backup";
+  ExpectPackedLevelFile(LevelFileName, RandomLevels(61));
+
+  // A link is kept and points at the new file; the old one stays beside the file it names.
+  std::filesystem::create_directory("real");
+  WriteFileBytes("real/levels.85s", "older");
+  ASSERT_EQ(symlink("real/levels.85s", "levels.85s"), 0);
+  ASSERT_EQ(Qxlevels({"pack", "-o", "levels.85s"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("levels.85s"));
+  EXPECT_EQ(ReadFileBytes("real/levels.85s~"), "older");
+  ExpectPackedLevelFile("real/levels.85s", RandomLevels(61));
+
+  // A failed write leaves the old file where it was, and makes no backup.
+  std::filesystem::remove("QXLEVELS.85S~");
+  std::string current = ReadFileBytes(LevelFileName);
+  RunOptions options;
+  options.fileSizeLimit = 300;
+  BinaryRun run = Qxlevels({"pack"}, "", options);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(ReadFileBytes(LevelFileName), current);
+  EXPECT_FALSE(std::filesystem::exists("QXLEVELS.85S~"));
+}
+
+TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {
+  LevelSet levels = RandomLevels(62);
+  BinaryRun run = Qxlevels({"pack", "-", "-o", "-"}, EditorSource(levels));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Bytes(FormatTi85LevelFile(levels)));
+  WriteFileBytes("levels.asm", EditorSource(levels));
+  EXPECT_EQ(Qxlevels({"show", "-"}, Bytes(FormatTi85LevelFile(levels))).out, Qxlevels({"show", "levels.asm"}).out);
+  run = Qxlevels({"show", "-"}, "Level00:\n");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.err, "<stdin>:2:1: expected .db and three bytes\n");
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"levels.asm"});
+}
+
+// The picture decoded again: the colour at the middle of every brick is its kind's.
+TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
+  LevelSet levels = RandomLevels(63);
+  WriteLevelFile("levels.85s", levels);
+  BinaryRun run = Qxlevels({"show", "--png", "levels.png", "levels.85s"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, "levels.png"), 0) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
+  EXPECT_LE(image.width, 1024u);
+  EXPECT_EQ(image.width, static_cast<unsigned>(PictureWidth));
+  int kinds[4] = {};
+  for (int level = 0; level < LevelCount; ++level)
+    for (int row = 1; row <= LevelRows; ++row)
+      for (int brick = 1; brick <= RowBricks; ++brick) {
+        PixelPlace middle = BrickMiddle(level, row, brick);
+        const uint8_t* pixel = &pixels[(static_cast<size_t>(middle.y) * image.width + middle.x) * 3];
+        uint8_t byte = levels[level][row - 1][(brick - 1) / 4];
+        int code = (byte >> (6 - 2 * ((brick - 1) % 4))) & 3;
+        ++kinds[code];
+        const PictureColour& colour = BrickColours[code];
+        ASSERT_EQ(std::vector<int>({pixel[0], pixel[1], pixel[2]}),
+                  std::vector<int>({colour.red, colour.green, colour.blue}))
+            << "level " << level + 1 << ", row " << row << ", brick " << brick;
+      }
+  for (int count : kinds) EXPECT_GT(count, 0) << "every kind is tried";
+
+  // In grey scale the four kinds still stand apart.
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      auto grey = [](const PictureColour& c) { return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue; };
+      EXPECT_GT(std::abs(grey(BrickColours[i]) - grey(BrickColours[j])), 40.0) << i << " and " << j;
+    }
+
+  run = Qxlevels({"show", "--png", "-", "levels.85s"});
+  EXPECT_EQ(run.out, ReadFileBytes("levels.png"));
+  run = Qxlevels({"show", "--png", "levels.85s", "levels.85s"});
+  EXPECT_EQ(run.status, 73) << "the picture is not written over the levels";
+}
+
+}  // namespace
