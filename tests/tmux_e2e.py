@@ -28,6 +28,7 @@ BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs i
 SOCKET = f"qxedit-e2e-{os.getpid()}"
 FAILURES = []
 SKIPPED = []
+RUN_DIR = None  # the directory of this run's cases, made by main()
 
 
 def tmux(*args, check=True):
@@ -48,7 +49,7 @@ class Run:
         """`within` is a command that runs the case in a terminal of its own (GNU screen)."""
         Run.count += 1
         self.name = f"case{Run.count}"
-        self.dir = tempfile.mkdtemp(prefix="qxedit-e2e-")
+        self.dir = tempfile.mkdtemp(prefix="case-", dir=RUN_DIR)
         quoted = " ".join(f"'{a}'" for a in [BINARY, *arguments])
         with open(self.path("case.sh"), "w") as case_script:
             case_script.write(f"stty -g > before\n"
@@ -116,6 +117,14 @@ class Run:
         return self.read("before") == self.read("after")
 
     def close(self):
+        # An editor still running is ended with SIGTERM while its terminal is still there, and
+        # waited for: ended by the hang-up of a killed session instead, a sanitizer build can
+        # hang in its exit-time leak check, spinning on after the case.
+        if not os.path.exists(self.path("status")):
+            with contextlib.suppress(OSError, ValueError):
+                os.kill(int(self.read("pid")), signal.SIGTERM)
+            with contextlib.suppress(AssertionError):
+                self.wait_for(lambda: os.path.exists(self.path("status")), "the editor to end", timeout=3)
         tmux("kill-session", "-t", self.name, check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -750,7 +759,7 @@ def stop_on_signal(number, _frame):
 
 
 def main():
-    global BINARY
+    global BINARY, RUN_DIR
     parser = argparse.ArgumentParser(description="qxedit end to end in tmux")
     parser.add_argument("binary", nargs="?", help="the qxedit to run (default: build/qxedit of this checkout)")
     parser.add_argument("--case", action="append", default=[], metavar="NAME", help="run only this case")
@@ -775,12 +784,13 @@ def main():
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
     socket_path = None
+    RUN_DIR = tempfile.mkdtemp(prefix="qxedit-e2e-")
     try:
         # A session that outlives the cases, so the server does not exit (and race the next
         # case's start) each time a case's session is killed. It also watches this process, and
-        # takes the server down should this process die without its `finally`.
+        # takes the server and the cases' files away should this process die without its `finally`.
         watchdog = (f"while kill -0 {os.getpid()} 2>/dev/null; do sleep 1; done; "
-                    f"tmux -L {SOCKET} kill-server")
+                    f"rm -rf '{RUN_DIR}'; tmux -L {SOCKET} kill-server")
         tmux("new-session", "-d", "-s", "keeper", watchdog)
         socket_path = tmux("display-message", "-p", "-t", "keeper", "#{socket_path}").strip()
         for run in chosen:
@@ -790,6 +800,7 @@ def main():
         if socket_path:
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
+        shutil.rmtree(RUN_DIR, ignore_errors=True)
     print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
     if FAILURES:
         return 1
