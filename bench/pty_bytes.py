@@ -69,6 +69,7 @@ class Session:
             self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
         finally:
             os.chdir(here)
+        self.argv0 = argv[0]
         self.output = bytearray()
         self.keypad_transmit = False
         self.answers_status = False  # answer the status request, as most terminals do
@@ -124,6 +125,8 @@ class Session:
         while view:
             readers = [self.master] if read else []
             ready_read, ready_write, _ = select.select(readers, [self.master], [], 1.0)
+            if not ready_read and not ready_write and not self.alive():
+                sys.exit(f"{os.path.basename(self.argv0)} ended before it had read all its keys")
             if ready_read:
                 self.read_available()
             if ready_write:

@@ -291,8 +291,8 @@ TEST(KeyDecoder, BytesOfOneInstantAreNeverSplit) {
   EXPECT_EQ(Feed(slow, "A", 2 * DefaultEscapeDelay + 1), std::vector<int>{'A'});  // past it: cut short
 }
 
-// The terminal's answer to a status request comes between keys at any moment: it is counted,
-// never read as keys, and what the keys around it mean is untouched.
+// The terminal's answer to a status request comes at any moment, even inside a key's sequence:
+// it is counted, never read as keys, and what the keys around it mean is untouched.
 TEST(KeyDecoder, StatusAnswersAreCountedAndNeverKeys) {
   struct AnswerCase {
     std::string_view bytes;
@@ -306,6 +306,11 @@ TEST(KeyDecoder, StatusAnswersAreCountedAndNeverKeys) {
            {"\x1b[A\x1b[0n\x1b[C", {0, 72, 0, 77}, 1},
            {"\x1b\x1b[0n", {27}, 1},                   // a lone Esc just before it
            {"\x1b" "1\x1b[0n\x1b" "2", {12}, 1},        // in the middle of an Alt number
+           {"\x1b\x1b[0n[C", {0, 77}, 1},              // inside a key's sequence
+           {"\x1b[\x1b[0nC", {0, 77}, 1},
+           {"\x1b[1;\x1b[0n3A", {0, 152}, 1},
+           {"\x1b\x1b[0n\x1b[A", {0, 152}, 1},          // Alt+Up, split
+           {"\x1b[0\x1b[0nn", {}, 1},                   // and a sequence that is none
            {"\x1b[3n\x1b[5n\x1b[00n", {}, 0},          // other reports are no keys either
        }) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));

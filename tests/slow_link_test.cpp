@@ -227,7 +227,8 @@ TEST(SlowLink, AnsweredFramesWithKeysWaitingEndOnTheScreenOfEveryFramePainted) {
 }
 
 // A terminal that answers only after the first window is painted every frame; its answer, and
-// one that comes between the keys of an Alt number, are never read as keys (Esc would quit).
+// one that comes inside an Alt number or a cursor key's sequence, are never read as keys (Esc
+// would quit).
 TEST(SlowLink, ALateAnswerIsNeverReadAsKeys) {
   PtyTerminal late(PtyTerminal::Answers::Never);
   late.Settle();
@@ -245,6 +246,10 @@ TEST(SlowLink, ALateAnswerIsNeverReadAsKeys) {
   late.Send("-");
   late.Settle();
   EXPECT_EQ(late.Level(), "11");
+  EXPECT_EQ(late.Row(6).substr(0, 9), " X=1 Y=1 ");
+  late.Send("\x1b\x1b[0n[C");  // inside a cursor key's sequence
+  late.Settle();
+  EXPECT_EQ(late.Row(6).substr(0, 9), " X=3 Y=1 ");  // one brick of two bits on
   EXPECT_TRUE(late.Running());
   EXPECT_EQ(late.vt.statusRequests, 1);
   late.Send("\x1b");

@@ -7,6 +7,8 @@ constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t Delete = 0x7F;
 constexpr int BackspaceCode = 8;
 constexpr int EscCode = 27;
+// What a terminal answers to a status request (Esc [ 5 n): "ready".
+constexpr std::array<uint8_t, 4> StatusAnswer = {Esc, '[', '0', 'n'};
 
 // Scan codes of the PC keyboard.
 constexpr int ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
@@ -130,7 +132,34 @@ bool ParseParameters(const uint8_t* bytes, int length, int& first, int& second) 
 KeyDecoder::KeyDecoder(int escapeDelay, bool utf8Input)
     : escapeDelay_(escapeDelay < 0 ? 0 : escapeDelay), utf8Input_(utf8Input) {}
 
+// The terminal's answer to a status request may come between any two bytes, even inside a key's
+// sequence (the terminal or a program between it and us sends it as soon as it can). Its bytes
+// are held while they may be one, and decoded as they came, each at its own time, once they are
+// not: so the answer never shows as keys, nor changes what the keys around it mean.
 void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
+  if (heldLength_ > 0 && now - 1 >= HeldDeadline()) ReleaseHeldBytes();
+  if (byte != StatusAnswer[heldLength_]) {
+    ReleaseHeldBytes();
+    if (byte != Esc) {
+      DecodeByte(byte, now);
+      return;
+    }
+  }
+  if (heldLength_ + 1 == static_cast<int>(StatusAnswer.size())) {
+    heldLength_ = 0;
+    ++statusAnswers_;
+    return;
+  }
+  heldTimes_[heldLength_++] = now;
+}
+
+void KeyDecoder::ReleaseHeldBytes() {
+  int length = heldLength_;
+  heldLength_ = 0;
+  for (int i = 0; i < length; ++i) DecodeByte(StatusAnswer[i], heldTimes_[i]);
+}
+
+void KeyDecoder::DecodeByte(uint8_t byte, KeyClock now) {
   // A byte read at a deadline still belongs to what came before it: with a delay of 0 the bytes of
   // one read all carry the time of its first.
   Expire(now - 1);
@@ -151,7 +180,18 @@ void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
   }
 }
 
-void KeyDecoder::FeedTime(KeyClock now) { Expire(now); }
+void KeyDecoder::FeedTime(KeyClock now) {
+  if (heldLength_ > 0) {
+    if (now < HeldDeadline()) {  // a sequence going on waits for the bytes held: they came in time
+      if (altNumberPending_ && now >= altDeadline_) FlushAltNumber();
+      return;
+    }
+    ReleaseHeldBytes();
+  }
+  Expire(now);
+}
+
+KeyClock KeyDecoder::HeldDeadline() const { return heldTimes_[heldLength_ - 1] + escapeDelay_; }
 
 int KeyDecoder::TakeCode() {
   if (count_ == 0) return KeyBreak;
@@ -170,12 +210,15 @@ int KeyDecoder::TakeStatusAnswers() {
 KeyClock KeyDecoder::Deadline() const {
   KeyClock deadline = NoKeyDeadline;
   bool inSequence = state_ != State::Ground && state_ != State::Utf8;
-  if (inSequence) deadline = sequenceDeadline_;
+  if (heldLength_ > 0)
+    deadline = HeldDeadline();
+  else if (inSequence)
+    deadline = sequenceDeadline_;
   if (altNumberPending_ && (deadline == NoKeyDeadline || altDeadline_ < deadline)) deadline = altDeadline_;
   return deadline;
 }
 
-bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumberPending_; }
+bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumberPending_ || heldLength_ > 0; }
 
 // Once `now` reaches the deadline a lone Esc becomes the Esc key, Esc Esc two of them (Esc pressed
 // twice), and a sequence cut short is dropped whole.
@@ -323,13 +366,6 @@ void KeyDecoder::FeedSequence(uint8_t byte, KeyClock now) {
 void KeyDecoder::FinishSequence(uint8_t final, KeyClock now) {
   bool csi = state_ == State::Csi;
   state_ = State::Ground;
-  // The terminal's "ready" may come between any two keys: it leaves an Alt number going, and
-  // after a lone Esc it leaves that Esc a key of its own.
-  if (csi && final == 'n' && parameterLength_ == 1 && parameters_[0] == '0') {
-    ++statusAnswers_;
-    if (sequenceWithAlt_) DeliverCode(EscCode);
-    return;
-  }
   int first, second;
   if (parameterOverflow_ || !ParseParameters(parameters_.data(), parameterLength_, first, second)) {
     FlushAltNumber();

@@ -44,13 +44,16 @@ class KeyDecoder {
 
   // When FeedTime should next be called, or NoKeyDeadline when nothing waits for time.
   KeyClock Deadline() const;
-  // True while an unfinished sequence or an Alt number is held back.
+  // True while an unfinished sequence, an Alt number or what may be a status answer is held back.
   bool Busy() const;
 
  private:
   // EscapeEscape: Esc Esc, which is Alt with a key that sends a sequence, or Esc pressed twice.
   enum class State { Ground, Escape, EscapeEscape, Csi, Ss3, LinuxFunction, Utf8 };
 
+  void ReleaseHeldBytes();
+  KeyClock HeldDeadline() const;
+  void DecodeByte(uint8_t byte, KeyClock now);
   void Expire(KeyClock now);
   void FeedGround(uint8_t byte, KeyClock now);
   void FeedEscape(uint8_t byte, KeyClock now);
@@ -84,6 +87,8 @@ class KeyDecoder {
   KeyClock altDeadline_ = NoKeyDeadline;
 
   int statusAnswers_ = 0;
+  std::array<KeyClock, 3> heldTimes_{};  // the bytes held are the answer's first heldLength_
+  int heldLength_ = 0;
 
   std::array<int, 16> queue_{};
   int head_ = 0;

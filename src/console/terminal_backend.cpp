@@ -162,7 +162,11 @@ class TerminalConsole final : public ConsoleBackend {
         FeedNextByte(Now());
         continue;
       }
-      if (!InputArrived() || !ReadInput() || nextByte_ >= byteCount_) break;
+      if (!InputArrived()) {
+        inputJustLookedAt_ = true;
+        break;
+      }
+      if (!ReadInput() || nextByte_ >= byteCount_) break;
     }
     return decoder_.HasCode();
   }
@@ -327,9 +331,11 @@ class TerminalConsole final : public ConsoleBackend {
   bool WaitForInput() {
     KeyClock now = Now();
     if (framePending_ && MayPaint(now)) {
-      if (InputArrived()) return ReadInput();
+      // Unless KeyIsWaiting has just looked: the key's handling since then took microseconds.
+      if (!inputJustLookedAt_ && InputArrived()) return ReadInput();
       Paint(now);
     }
+    inputJustLookedAt_ = false;
     pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {OutputUnsent() ? outputFd : -1, POLLOUT, 0}};
     int count = poll(ready, 2, Timeout(now));
     if (count < 0) return errno == EINTR;  // a signal: break, stop or resize, looked at next
@@ -387,6 +393,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool paintedSinceRequest_ = false;  // a frame went out after the latest request
   bool leaving_ = false;              // waiting for the last answers: no more requests
   bool queueAsked_ = false;           // the output queue was looked at right after a frame
+  bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
 };
 
 }  // namespace
