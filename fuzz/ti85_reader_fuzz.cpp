@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "files/level_file.h"
 #include "files/ti85_reader.h"
-#include "files/ti85_writer.h"
-#include "io/io_error.h"
 #include "level/level.h"
 #include "memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile file("QXLEVELS.85S");
   static LevelSet levels;
-  static LevelSet store;
   static const LevelSet marked = [] {
     LevelSet set;
     for (PackedLevel& level : set)
@@ -28,14 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (refusal.length == 0 || levels != marked) std::abort();
     return 0;
   }
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
-  file.Hold(bytes.data(), bytes.size());
-  ClearIoError();
-  store = {};
-  AssignLevelFile(file.name);
-  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
-  CloseLevelFile();
-  if (PendingIoError() != 0 || store != levels) std::abort();
+  ExpectPacksAndReadsBack(levels);
   return 0;
 }
