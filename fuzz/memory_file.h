@@ -1,4 +1,5 @@
-// A file in memory that the code under test opens by name like any other.
+// A file in memory that the code under test opens by name like any other, and the check that a
+// level set packs to a file the editor's reader reads back as the same levels.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,6 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "files/level_file.h"
+#include "files/ti85_writer.h"
+#include "io/io_error.h"
+#include "level/level.h"
 
 struct MemoryFile {
   int fd;
@@ -20,3 +26,17 @@ struct MemoryFile {
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
   }
 };
+
+// Aborts unless the level file of `levels` passes the editor's header test and reads back whole.
+inline void ExpectPacksAndReadsBack(const LevelSet& levels) {
+  static MemoryFile file("QXLEVELS.85S");
+  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
+  file.Hold(bytes.data(), bytes.size());
+  ClearIoError();
+  ResetLevelModel();
+  AssignLevelFile(file.name);
+  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  CloseLevelFile();
+  if (PendingIoError() != 0 || LevelStore != levels) std::abort();
+}

@@ -61,19 +61,6 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
   return source + ((input.Next() & 1) ? "\t.end\n" : "        .END");  // a source ends with .end
 }
 
-void ExpectPacksAndReadsBack(const LevelSet& levels) {
-  static MemoryFile file("QXLEVELS.85S");
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
-  file.Hold(bytes.data(), bytes.size());
-  ClearIoError();
-  ResetLevelModel();
-  AssignLevelFile(file.name);
-  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
-  CloseLevelFile();
-  if (PendingIoError() != 0 || LevelStore != levels) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,17 +6,13 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "files/level_file.h"
 #include "files/ti85_reader.h"
-#include "files/ti85_writer.h"
-#include "io/io_error.h"
 #include "level/level.h"
 #include "memory_file.h"
 #include "support/test_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TestBackend backend;
-  static MemoryFile file("QXLEVELS.85S");
   static bool started = (StartConsoleWith(backend), true);
   (void)started;
   static LevelSet levels;
@@ -32,14 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (refusal.length == 0 || levels != marked) std::abort();
     return 0;
   }
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
-  file.Hold(bytes.data(), bytes.size());
-  ClearIoError();
-  ResetLevelModel();
-  AssignLevelFile(file.name);
-  if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
-  CloseLevelFile();
-  if (PendingIoError() != 0 || LevelStore != levels) std::abort();
+  ExpectPacksAndReadsBack(levels);
   return 0;
 }

@@ -3,6 +3,7 @@
 // that is the input itself.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -235,16 +236,18 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   ASSERT_EQ(lines.size(), 1u + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
   EXPECT_EQ(lines[0], "level 3: 1 brick differs");
   EXPECT_EQ(lines[1].size(), 30u) << "show's rows, side by side";
-  EXPECT_EQ(lines[1].substr(0, 14), "|............|");
-  EXPECT_EQ(lines[1].substr(16), "|.....o......|");
+  EXPECT_NE(lines[1].substr(6, 1), lines[1].substr(22, 1)) << "brick 6 of the top row";
   EXPECT_EQ(lines[2], "      ^               ^");
   EXPECT_EQ(lines[8], "");
   EXPECT_EQ(lines[9], "level 17: 3 bricks differ");
   EXPECT_EQ(lines[12], "  ^               ^");
   EXPECT_EQ(lines[17], "         ^  ^            ^  ^");
-  // Level 17 is the second of its group in show's picture, whose rows start 3 x 8 + 1 lines down.
+  // The rows are show's: level 3 is the third of the first group of its picture, level 17 the
+  // second of the fourth, whose rows start 3 x 8 + 1 lines down.
   std::vector<std::u32string> showA = PictureLines(Qxlevels({"show", "a.85s"}).out);
   std::vector<std::u32string> showB = PictureLines(Qxlevels({"show", "b.asm"}).out);
+  EXPECT_EQ(PictureLines(lines[1].substr(0, 14))[0], showA[1].substr(32, 14));
+  EXPECT_EQ(PictureLines(lines[1].substr(16))[0], showB[1].substr(32, 14));
   EXPECT_EQ(PictureLines(lines[16].substr(0, 14))[0], showA[3 * 8 + 6].substr(16, 14));
   EXPECT_EQ(PictureLines(lines[16].substr(16))[0], showB[3 * 8 + 6].substr(16, 14));
 
@@ -297,8 +300,13 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
 TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(60)));
   WriteFileBytes(LevelFileName, "the old level file");
+  struct stat old;
+  ASSERT_EQ(stat(LevelFileName, &old), 0);
   ASSERT_EQ(Qxlevels({"pack"}).status, 0);
   EXPECT_EQ(ReadFileBytes("QXLEVELS.85S~"), "the old level file");
+  struct stat kept;
+  ASSERT_EQ(stat("QXLEVELS.85S~", &kept), 0);
+  EXPECT_EQ(kept.st_ino, old.st_ino) << "the old file itself, with its permissions and owner";
   ExpectPackedLevelFile(LevelFileName, RandomLevels(60));
 
   WriteFileBytes(AsmName, EditorSource(RandomLevels(61)));
@@ -324,6 +332,15 @@ TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
   EXPECT_EQ(run.status, 74);
   EXPECT_EQ(ReadFileBytes(LevelFileName), current);
   EXPECT_FALSE(std::filesystem::exists("QXLEVELS.85S~"));
+
+  // Nor is anything replaced when the old file cannot be kept.
+  std::filesystem::create_directory("QXLEVELS.85S~");
+  run = Qxlevels({"pack"});
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Is a directory\n");
+  EXPECT_EQ(ReadFileBytes(LevelFileName), current);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, "QXLEVELS.85S~", AsmName, "levels.85s", "real"}));
 }
 
 TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {

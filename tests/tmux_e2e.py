@@ -421,6 +421,26 @@ def every_other_ending_signal_restores_the_terminal_and_dies_of_it():
 
 
 @case
+def a_signal_during_a_save_restores_the_terminal_and_takes_the_temporary_file_along():
+    if shutil.which("strace") is None:
+        raise Skipped("strace is not installed")
+    # SIGUSR1 comes as the new source is flushed in its temporary file, before the rename.
+    tracer = "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=USR1:when=1"
+    with Run(within=tracer) as run:
+        with open(run.path("QXLEVELS.ASM"), "w") as old:
+            old.write("old source\r\n")
+        run.wait_row(6, "X=1 Y=1")
+        run.keys("q")
+        assert run.status() == 128 + signal.SIGUSR1, run.status()
+        assert run.modes_kept(), "stty settings differ"
+        pane = tmux("display-message", "-p", "-t", run.name, "#{alternate_on} #{cursor_flag}").split()
+        assert pane == ["0", "1"], f"alternate screen, cursor shown: {pane}"
+        assert run.read("QXLEVELS.ASM") == "old source", run.read("QXLEVELS.ASM")
+        left = [name for name in os.listdir(run.dir) if name.startswith("QXLEVELS.ASM.")]
+        assert not left, f"left behind: {left}"
+
+
+@case
 def fatal_message_before_full_screen_stays_visible():
     with Run("NO-SUCH-FILE.85S") as run:
         assert run.status() == 0
