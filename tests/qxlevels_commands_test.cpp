@@ -69,7 +69,11 @@ TEST_F(QxlevelsCommandTest, ImportTakesWhatALinkProgramSavedAndTheEditorOpensIt)
                                "Group file received by TiLP"),
               0);
     cases.push_back({"the library's group file", ReadFileBytes("group.85g")});
+    ASSERT_EQ(WriteWithLibrary("single.85s", {{"QXLEVELS", ExpectedLevelString(levels)}}, "Single file received by TiLP"),
+              0);
+    cases.push_back({"the library's single file", ReadFileBytes("single.85s")});
     std::filesystem::remove("group.85g");
+    std::filesystem::remove("single.85s");
 #endif
   }
   for (const Case& c : cases) {

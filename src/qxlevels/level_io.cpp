@@ -1,6 +1,6 @@
-// qxlevels' inputs and outputs. A level file goes through the editor's own reader and the levels
-// through the level model, so that qxlevels sees a level set exactly as the editor does. The
-// level model draws the level indicator on the in-memory screen, which this program never shows.
+// qxlevels' inputs and outputs. A level file goes through the editor's own reader, so that
+// qxlevels sees a level set exactly as the editor does, and every file written goes through the
+// safe save.
 #include "qxlevels/level_io.h"
 
 #include <sys/stat.h>
