@@ -11,29 +11,38 @@ else
 WERROR ?= OFF
 endif
 
-# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS). Quiet: a failing build prints
+# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS[,CONFIGURE WRAPPER]). Quiet: a failing build prints
 # its whole output, a passing one nothing.
 ifeq ($(V),1)
 define cmake_build
-cmake -S . -B $(1) $(2)
-cmake --build $(1) -j $(JOBS)
+$(3) cmake -S . -B $(1) $(2)
+$(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS)
 endef
 else
 define cmake_build
-@cmake -S . -B $(1) $(2) > /dev/null
-@MAKEFLAGS=--no-print-directory cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+@$(3) cmake -S . -B $(1) $(2) > /dev/null
+@MAKEFLAGS=--no-print-directory $(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
 endef
 endif
 
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized fuzz bench install uninstall dist clean
+.PHONY: all build run test test-sanitized test-web fuzz bench web install uninstall dist clean
 
 all: build
 
 build:
 	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR))
+
+# The page: one self-contained file, build-web/qxedit.html, from Emscripten (Debian: emscripten,
+# whose optimizer needs node-acorn on Node's module path).
+WEB_DIR ?= build-web
+EMSCRIPTEN_ENV = NODE_PATH=$(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+web:
+	@command -v emcmake > /dev/null || { echo "qxedit: the page needs Emscripten (Debian/Ubuntu: apt install emscripten node-acorn)" >&2; exit 1; }
+	@mkdir -p $(WEB_DIR)
+	$(call cmake_build,$(WEB_DIR),-DCMAKE_BUILD_TYPE=MinSizeRel -DQX_WERROR=$(WERROR),$(EMSCRIPTEN_ENV) emcmake)
 
 # The editor's own exit statuses (2 after a save, 255 after the break key, ...) are its answer
 # to a script, not a failed make: make run ends quietly whatever the editor ended with.
@@ -45,10 +54,31 @@ NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install l
 test: build
 	@test -x $(BUILD_DIR)/tests/qxedit_tests || { $(NO_GTEST); }
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-web
 ifeq ($(CI),true)
 	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory fuzz
 endif
+
+# The page in headless Chromium, held against the native editor. It needs Emscripten, Chromium,
+# Node and npm; where one is missing it is left out with a note, except in CI.
+WEB_TOOLS = emcmake node npm
+CHROMIUM ?= $(or $(shell command -v chromium 2>/dev/null),/usr/bin/chromium)
+test-web: build
+	@missing="$$(for tool in $(WEB_TOOLS); do command -v $$tool > /dev/null || printf ' %s' $$tool; done; \
+	  test -x "$(CHROMIUM)" || printf ' chromium')"; \
+	if [ -n "$$missing" ]; then \
+	  echo "qxedit: the browser tests need$$missing (Debian/Ubuntu: apt install emscripten node-acorn chromium nodejs npm)" >&2; \
+	  [ "$(CI)" != true ] || exit 1; \
+	else \
+	  $(MAKE) --no-print-directory web tests/web/node_modules/.package-lock.json && \
+	  QX_CHROMIUM="$(CHROMIUM)" QX_BUILD="$(BUILD_DIR)" QX_PAGE="$(WEB_DIR)/qxedit.html" \
+	    node --test-reporter=spec tests/web/page_test.mjs; \
+	fi
+
+# puppeteer-core, exactly as the lock file has it; it drives the installed Chromium and fetches none.
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@cd tests/web && npm ci --no-audit --no-fund --ignore-scripts > /dev/null
 
 test-sanitized:
 	$(call cmake_build,build-sanitized,-DQX_SANITIZE=ON -DQX_WERROR=$(WERROR))
@@ -98,4 +128,4 @@ dist:
 	@echo "qxedit-$(VERSION).tar.gz"
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitized build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitized build-fuzz $(WEB_DIR)

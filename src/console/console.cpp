@@ -1,8 +1,6 @@
 // The in-memory screen and the console operations on it.
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,20 +68,6 @@ bool MayWriteText() {
 }
 
 }  // namespace
-
-void StartConsole() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    StartConsoleWith(StreamBackend());
-    return;
-  }
-  std::string_view refusal;
-  ConsoleBackend* terminal = TerminalBackend(refusal);
-  if (terminal == nullptr) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.size()), refusal.data());
-    std::exit(UnusableTerminalStatus);
-  }
-  StartConsoleWith(*terminal);
-}
 
 void StartConsoleWith(ConsoleBackend& backend) {
   console = ConsoleState{};

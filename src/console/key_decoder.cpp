@@ -1,6 +1,8 @@
 // Byte sequences of xterm-like terminals (and the Linux console's F1-F5) to PC key codes.
 #include "console/key_decoder.h"
 
+#include "console/pc_keyboard.h"
+
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
@@ -10,20 +12,6 @@ constexpr int EscCode = 27;
 // What a terminal answers to a status request (Esc [ 5 n): "ready".
 constexpr std::array<uint8_t, 4> StatusAnswer = {Esc, '[', '0', 'n'};
 
-// Scan codes of the PC keyboard.
-constexpr int ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
-constexpr int ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81;
-constexpr int ScanInsert = 82, ScanDelete = 83, ScanShiftTab = 15;
-constexpr int ScanF1 = 59, ScanF11 = 133, ScanF12 = 134;
-constexpr int ScanShiftF1 = 84, ScanCtrlF1 = 94, ScanAltF1 = 104;
-constexpr int ScanShiftF11 = 135, ScanCtrlF11 = 137, ScanAltF11 = 139;
-// Alt+Home ... Alt+Del: each editing key's scan code plus 80 (Alt+Up 152, Alt+Del 163).
-constexpr int AltEditingOffset = 80;
-
-// Alt+letter gives the letter key's scan code, a to z.
-constexpr std::array<int, 26> LetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // The application keypad's keys besides the digits (SS3 p..y): SS3 and a final byte, the key's
 // code, and its scan code with Alt (0 where the PC keyboard has none).
 struct KeypadKey {
@@ -32,47 +20,15 @@ struct KeypadKey {
   uint8_t altScan;
 };
 constexpr std::array<KeypadKey, 10> KeypadKeys = {{
-    {'M', 13, 166}, {'I', 9, 165}, {' ', ' ', 0}, {'j', '*', 55}, {'k', '+', 78},
-    {'l', ',', 0}, {'m', '-', 74}, {'n', '.', 0}, {'o', '/', 164}, {'X', '=', 0},
+    {'M', 13, ScanAltKeypadEnter}, {'I', 9, ScanAltTab}, {' ', ' ', 0},
+    {'j', '*', ScanAltKeypadStar}, {'k', '+', ScanAltKeypadPlus}, {'l', ',', 0},
+    {'m', '-', ScanAltKeypadMinus}, {'n', '.', 0}, {'o', '/', ScanAltKeypadSlash}, {'X', '=', 0},
 }};
-
-// xterm's modifier parameter: 1 none, 2 Shift, 3 Alt, 5 Ctrl (others combine them).
-constexpr int NoModifier = 1, ShiftModifier = 2, AltModifier = 3, CtrlModifier = 5;
-constexpr int OtherModifiers = 0;
 
 bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 bool IsLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-
-// F1..F12 with a modifier; 0 for a combination the PC keyboard table does not list.
-int FunctionKeyScan(int number, int modifier) {
-  if (number < 1 || number > 12) return 0;
-  if (number > 10) {
-    int f12 = number - 11;
-    switch (modifier) {
-      case NoModifier: return f12 ? ScanF12 : ScanF11;
-      case ShiftModifier: return ScanShiftF11 + f12;
-      case CtrlModifier: return ScanCtrlF11 + f12;
-      case AltModifier: return ScanAltF11 + f12;
-      default: return 0;
-    }
-  }
-  switch (modifier) {
-    case NoModifier: return ScanF1 + number - 1;
-    case ShiftModifier: return ScanShiftF1 + number - 1;
-    case CtrlModifier: return ScanCtrlF1 + number - 1;
-    case AltModifier: return ScanAltF1 + number - 1;
-    default: return 0;
-  }
-}
-
-// An editing or cursor key alone or with Alt; 0 with other modifiers, which the table lacks here.
-int EditingKeyScan(int scan, int modifier) {
-  if (scan == 0) return 0;
-  if (modifier == NoModifier) return scan;
-  return modifier == AltModifier ? scan + AltEditingOffset : 0;
-}
 
 // The number of "CSI n ~" keys: function keys 11-15, 17-21, 23, 24 are F1-F12.
 int TildeFunctionNumber(int n) {
@@ -421,14 +377,12 @@ bool KeyDecoder::FinishKeypadKey(uint8_t final, int modifier, KeyClock now) {
   return false;
 }
 
-// Digits past the highest level number cannot make one again: the number is held just beyond it,
-// so no run of digits overflows.
 void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
   if (!altNumberPending_) {
     altNumberPending_ = true;
     altNumber_ = 0;
   }
-  if (altNumber_ <= HighestAltNumber) altNumber_ = altNumber_ * 10 + digit;
+  altNumber_ = NextAltNumber(altNumber_, digit);
   altDeadline_ = now + AltNumberPause;
 }
 
@@ -438,7 +392,7 @@ void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
 void KeyDecoder::FlushAltNumber() {
   if (!altNumberPending_) return;
   altNumberPending_ = false;
-  if (altNumber_ >= 1 && altNumber_ <= HighestAltNumber) Push(altNumber_);
+  if (IsAltLevelNumber(altNumber_)) Push(altNumber_);
 }
 
 void KeyDecoder::DeliverCode(int code) {

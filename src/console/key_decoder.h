@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/console_backend.h"
+#include "console/pc_keyboard.h"
 
 // Milliseconds on a monotonic clock; the decoder only compares and adds them.
 using KeyClock = int64_t;
@@ -16,8 +17,6 @@ constexpr KeyClock NoKeyDeadline = -1;
 constexpr int DefaultEscapeDelay = 25;
 // How long digits typed with Alt wait for one more digit before they count as one code.
 constexpr int AltNumberPause = 500;
-// Digits typed with Alt name a level, 1 to this; any other number is no key at all.
-constexpr int HighestAltNumber = 25;
 
 // The break key, Ctrl+\ .
 constexpr uint8_t BreakByte = 0x1C;

@@ -1,0 +1,24 @@
+// The choice of backend for a program run from a shell: the terminal, or the stream when input
+// or output is not a terminal. Kept apart from the screen so that a build with a backend of its
+// own (the page) links neither.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/console_backend.h"
+
+void StartConsole() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    StartConsoleWith(StreamBackend());
+    return;
+  }
+  std::string_view refusal;
+  ConsoleBackend* terminal = TerminalBackend(refusal);
+  if (terminal == nullptr) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.size()), refusal.data());
+    std::exit(UnusableTerminalStatus);
+  }
+  StartConsoleWith(*terminal);
+}

@@ -1,0 +1,67 @@
+// The PC keyboard's scan codes, as the terminal's key decoder and the page's key map deliver them:
+// a key without a character code reads as 0 and then one of these.
+#pragma once
+
+#include <array>
+
+// Scan codes of the PC keyboard.
+constexpr int ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
+constexpr int ScanHome = 71, ScanEnd = 79, ScanPageUp = 73, ScanPageDown = 81;
+constexpr int ScanInsert = 82, ScanDelete = 83, ScanShiftTab = 15;
+constexpr int ScanF1 = 59, ScanF11 = 133, ScanF12 = 134;
+constexpr int ScanShiftF1 = 84, ScanCtrlF1 = 94, ScanAltF1 = 104;
+constexpr int ScanShiftF11 = 135, ScanCtrlF11 = 137, ScanAltF11 = 139;
+// Alt with the keypad's keys besides the digits, and Alt+Tab.
+constexpr int ScanAltKeypadEnter = 166, ScanAltTab = 165, ScanAltKeypadStar = 55;
+constexpr int ScanAltKeypadPlus = 78, ScanAltKeypadMinus = 74, ScanAltKeypadSlash = 164;
+// Alt+Home ... Alt+Del: each editing key's scan code plus 80 (Alt+Up 152, Alt+Del 163).
+constexpr int AltEditingOffset = 80;
+
+// Alt+letter gives the letter key's scan code, a to z.
+constexpr std::array<int, 26> LetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Digits typed with Alt name a level, 1 to this; any other number is no key at all.
+constexpr int HighestAltNumber = 25;
+
+// Digits past the highest level number cannot make one again: the number is held just beyond it,
+// so no run of digits overflows.
+constexpr int NextAltNumber(int number, int digit) {
+  return number <= HighestAltNumber ? number * 10 + digit : number;
+}
+// Only a level number is a key code once Alt is let go; any other number gives nothing.
+constexpr bool IsAltLevelNumber(int number) { return number >= 1 && number <= HighestAltNumber; }
+
+// The modifiers of a key, numbered as xterm does: 1 none, 2 Shift, 3 Alt, 5 Ctrl (others
+// combine them).
+constexpr int NoModifier = 1, ShiftModifier = 2, AltModifier = 3, CtrlModifier = 5;
+constexpr int OtherModifiers = 0;
+
+// F1..F12 with a modifier; 0 for a combination the PC keyboard table does not list.
+constexpr int FunctionKeyScan(int number, int modifier) {
+  if (number < 1 || number > 12) return 0;
+  if (number > 10) {
+    int f12 = number - 11;
+    switch (modifier) {
+      case NoModifier: return f12 ? ScanF12 : ScanF11;
+      case ShiftModifier: return ScanShiftF11 + f12;
+      case CtrlModifier: return ScanCtrlF11 + f12;
+      case AltModifier: return ScanAltF11 + f12;
+      default: return 0;
+    }
+  }
+  switch (modifier) {
+    case NoModifier: return ScanF1 + number - 1;
+    case ShiftModifier: return ScanShiftF1 + number - 1;
+    case CtrlModifier: return ScanCtrlF1 + number - 1;
+    case AltModifier: return ScanAltF1 + number - 1;
+    default: return 0;
+  }
+}
+
+// An editing or cursor key alone or with Alt; 0 with other modifiers, which the table lacks here.
+constexpr int EditingKeyScan(int scan, int modifier) {
+  if (scan == 0) return 0;
+  if (modifier == NoModifier) return scan;
+  return modifier == AltModifier ? scan + AltEditingOffset : 0;
+}

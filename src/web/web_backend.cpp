@@ -1,0 +1,68 @@
+// The page's backend. The key loop waits in ReadKey as it does in a terminal: Asyncify suspends
+// the program there until the page has a key, so the editor's code stays as it is. The page's
+// own script (page.html) owns the DOM; this side hands it frames, takes keys and says how the
+// run ended.
+#include "web/web_backend.h"
+
+#include <emscripten.h>
+
+#include "web/web_screen.h"
+
+namespace {
+
+// clang-format off
+EM_JS(void, PaintPage, (const char* html, int length), {
+  Module.qxPaint(UTF8ToString(html, length));
+});
+
+EM_JS(int, PageKeyIsWaiting, (), { return Module.qxKeyIsWaiting() ? 1 : 0; });
+
+// The next key code, or -1 (KeyBreak) for the break key; waits while the page has none.
+EM_ASYNC_JS(int, NextPageKey, (), { return await Module.qxNextKey(); });
+
+EM_JS(void, EndPageRun, (int status, bool finalScreenShown, const char* report, int length), {
+  Module.qxRunEnded(status, finalScreenShown, UTF8ToString(report, length));
+});
+
+// A run that has ended waits here for good; the page starts the next run in a fresh instance.
+EM_ASYNC_JS(void, WaitForever, (), { await new Promise(() => {}); });
+// clang-format on
+
+ScreenHtml html;  // large: kept out of the stack
+
+class Web final : public ConsoleBackend {
+ public:
+  void PresentFrame(const ScreenGrid& screen) override { Paint(screen); }
+
+  int ReadKey() override { return NextPageKey(); }
+
+  bool KeyIsWaiting() override { return PageKeyIsWaiting() != 0; }
+
+  void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {
+    if (showFinalScreen) Paint(screen);
+    finalScreenShown_ = showFinalScreen;
+    report_ = report;
+  }
+
+  [[noreturn]] void Exit(int status) override {
+    EndPageRun(status, finalScreenShown_, report_.data(), static_cast<int>(report_.size()));
+    WaitForever();
+    __builtin_unreachable();
+  }
+
+ private:
+  static void Paint(const ScreenGrid& screen) {
+    FormatScreenHtml(screen, html);
+    PaintPage(html.bytes.data(), static_cast<int>(html.length));
+  }
+
+  bool finalScreenShown_ = false;
+  std::string_view report_;
+};
+
+}  // namespace
+
+ConsoleBackend& WebBackend() {
+  static Web web;
+  return web;
+}
