@@ -51,7 +51,7 @@ TEST_F(ProgramFlowSaving, QuitAndSaveShowsTheSameFarewellAndEndsWithTwo) {
   TestBackend backend;
   backend.QueueKeys("q");
   EXPECT_EQ(RunProgramWith(backend), 2);
-  EXPECT_TRUE(SaveRequested);
+  EXPECT_EQ(testEditor.end, RunEnd::QuitAndSave);
   ExpectFarewellScreen();
 }
 
@@ -60,7 +60,7 @@ TEST(ProgramFlow, BreakEndsWithoutShowingAnything) {
   backend.QueueKeys("MM");
   EXPECT_EQ(RunProgramWith(backend), 255);
   EXPECT_FALSE(backend.showedFinalScreen);
-  EXPECT_FALSE(SaveRequested);
+  EXPECT_EQ(testEditor.end, RunEnd::StillEditing);  // the break came in the key read
 }
 
 // --- the built binary ------------------------------------------------------------------------

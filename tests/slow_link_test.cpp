@@ -219,7 +219,7 @@ TEST(SlowLink, AnsweredFramesWithKeysWaitingEndOnTheScreenOfEveryFramePainted) {
   EXPECT_TRUE(paced.vt.unknown.empty()) << paced.vt.unknown.front();
   // The answers let frames be skipped; without them every frame went out.
   EXPECT_LT(paced.written - pacedStart, (everyFrame.written - everyFrameStart) / 2);
-  EXPECT_EQ(everyFrame.vt.statusRequests, 1);  // asked once at the start, then never again
+  EXPECT_EQ(everyFrame.vt.statusRequests, 2);  // asked at the start and after the first frame only
   paced.Send("\x1b");
   everyFrame.Send("\x1b");
   EXPECT_EQ(paced.Status(), 0);
@@ -251,7 +251,7 @@ TEST(SlowLink, ALateAnswerIsNeverReadAsKeys) {
   late.Settle();
   EXPECT_EQ(late.Row(6).substr(0, 9), " X=3 Y=1 ");  // one brick of two bits on
   EXPECT_TRUE(late.Running());
-  EXPECT_EQ(late.vt.statusRequests, 1);
+  EXPECT_EQ(late.vt.statusRequests, 2);
   late.Send("\x1b");
   EXPECT_EQ(late.Status(), 0);
   EXPECT_EQ(late.UnreadInput(), 0);

@@ -19,10 +19,10 @@
 
 #include "console/console_backend.h"
 #include "console/key_decoder.h"
-#include "console/locale_charset.h"
 #include "console/painter.h"
 #include "console/terminal_description.h"
 #include "console/terminal_state.h"
+#include "io/locale_charset.h"
 
 namespace {
 
@@ -274,7 +274,10 @@ class TerminalConsole final : public ConsoleBackend {
     if (whole) {
       framePending_ = false;
       paintedSinceRequest_ = true;
-      if (pacing_ == Pacing::Acknowledged) RequestStatus(now);
+      // After the first frame also while undecided: a terminal that answers then has nothing
+      // left to be asked once it turns out to answer.
+      if (pacing_ == Pacing::Acknowledged || (pacing_ == Pacing::Undecided && !firstFrameOut_)) RequestStatus(now);
+      firstFrameOut_ = true;
     }
     WriteSome();  // a frame larger than the buffer goes on once the terminal has taken this much
     if (!queueAsked_) {
@@ -398,6 +401,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool paintedSinceRequest_ = false;  // a frame went out after the latest request
   bool leaving_ = false;              // waiting for the last answers: no more requests
   bool queueAsked_ = false;           // the output queue was looked at right after a frame
+  bool firstFrameOut_ = false;
   bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
 };
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/locale_charset.h"
 #include "files/asm_writer.h"
 #include "files/ti85_reader.h"
 #include "files/ti85_writer.h"
+#include "io/locale_charset.h"
 #include "qxlevels/level_io.h"
 
 namespace {

@@ -43,6 +43,8 @@ void SuggestImport(const char* name, const SourceFile& file) {
                  IsStandardStream(name) ? "-" : name);
 }
 
+LevelSet fileLevels;  // what the editor's reader made of the last level file
+
 // What the editor does with a level file named on its command line, without its screen.
 int ReadLevelFileIntoStore(const char* path, const char* name) {
   ClearIoError();
@@ -54,7 +56,7 @@ int ReadLevelFileIntoStore(const char* path, const char* name) {
   ReopenLevelFile();
   bool isLevelSet = PendingIoError() == 0 && CheckLevelFileHeader();
   if (isLevelSet)
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(fileLevels, level);
   CloseLevelFile();
   AssignLevelFile(nullptr);
   if (int number = PendingIoError(); number != 0) {
@@ -197,7 +199,7 @@ int ReadLevelSet(const char* name, LevelSet& levels) {
   if (!StartsWithSignature(inputFile)) return ReadSource(name, inputFile, levels);
   int status = piped ? ReadPipedLevelFile(inputFile) : ReadLevelFileIntoStore(name, name);
   if (status == ExitRefused) SuggestImport(name, inputFile);
-  if (status == ExitDone) levels = LevelStore;
+  if (status == ExitDone) levels = fileLevels;
   return status;
 }
 

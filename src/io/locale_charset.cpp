@@ -1,5 +1,5 @@
 // The locale's charset, judged once for both programs.
-#include "console/locale_charset.h"
+#include "io/locale_charset.h"
 
 #include <langinfo.h>
 #include <locale.h>
