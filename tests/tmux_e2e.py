@@ -853,9 +853,20 @@ def run_in_pty(term, way_out):
 def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
     ask, give_back = b"\x1b[>4;2m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
 
+    def stopped(pid):
+        if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
+            time.sleep(0.5)
+            return True
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
     def stop_and_continue(pid, fd, wait_for):
         os.kill(pid, signal.SIGTSTP)
         wait_for(lambda received: give_back in received)
+        # A continue that came before the stop itself would be lost, and the stop last for ever.
+        end = time.monotonic() + 5
+        while not stopped(pid) and time.monotonic() < end:
+            time.sleep(0.01)
         os.kill(pid, signal.SIGCONT)
         wait_for(lambda received: received.count(ask) == 2 and b"X=1 Y=1" in received[received.rfind(ask):])
         os.write(fd, b"\x1b")
