@@ -85,18 +85,18 @@ test-sanitized:
 	@test -x build-sanitized/tests/qxedit_tests || { $(NO_GTEST); }
 	@ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
 
-# Builds the libFuzzer targets with clang and gives each a short run, starting from the level
-# file fixtures.
+# Builds the libFuzzer targets with clang and gives each a short run. Each keeps a corpus of its
+# own under build-fuzz/corpus, which starts from the test fixtures and expected sources and
+# grows from run to run.
 FUZZ_RUNS ?= 200000
-FUZZ_SEEDS = $(subst $(space),$(comma),$(wildcard tests/fixtures/*.85?))
-space := $(subst ,, )
-comma := ,
+FUZZ_SEEDS = tests/fixtures tests/expected
 fuzz:
 	$(call cmake_build,build-fuzz,-DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DBUILD_TESTING=OFF)
 	@for target in build-fuzz/fuzz/*_fuzz; do \
 	  [ -x "$$target" ] || continue; \
 	  echo "fuzzing $$target"; \
-	  "$$target" -runs=$(FUZZ_RUNS) -max_total_time=60 -seed_inputs=$(FUZZ_SEEDS) > "$$target.log" 2>&1 \
+	  corpus="build-fuzz/corpus/$${target##*/}"; mkdir -p "$$corpus"; \
+	  "$$target" -runs=$(FUZZ_RUNS) -max_total_time=60 "$$corpus" $(FUZZ_SEEDS) > "$$target.log" 2>&1 \
 	    || { tail -n 40 "$$target.log"; exit 1; }; \
 	  tail -n 1 "$$target.log"; \
 	done

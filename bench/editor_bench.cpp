@@ -32,7 +32,7 @@ class BenchBackend final : public ConsoleBackend {
 void BM_Key(benchmark::State& state, int key) {
   BenchBackend backend(state, key);
   StartEditorOnBuiltInLevels(backend);
-  RunEditor();
+  RunEditor(testEditor);
 }
 BENCHMARK_CAPTURE(BM_Key, cursor_right, 'M');
 BENCHMARK_CAPTURE(BM_Key, cycle_brick, ' ');
@@ -42,7 +42,7 @@ BENCHMARK_CAPTURE(BM_Key, next_level, '=');
 void BM_KeyInTypeahead(benchmark::State& state, int key) {
   BenchBackend backend(state, key, true);
   StartEditorOnBuiltInLevels(backend);
-  RunEditor();
+  RunEditor(testEditor);
 }
 BENCHMARK_CAPTURE(BM_KeyInTypeahead, cursor_right, 'M');
 BENCHMARK_CAPTURE(BM_KeyInTypeahead, next_level, '=');

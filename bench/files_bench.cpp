@@ -10,8 +10,8 @@
 
 #include "console/console.h"
 #include "io/io_error.h"
+#include "support/editor_start.h"
 #include "support/test_backend.h"
-#include "driver/program.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
 #include "level/level.h"
@@ -50,7 +50,7 @@ void ReadWholeLevelFile(const char* name) {
   if (!OpenLevelFile()) std::abort();
   ReopenLevelFile();
   if (!CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
   CloseLevelFile();
 }
 
@@ -60,26 +60,23 @@ void BM_ReadLevelFile(benchmark::State& state) {
   if (state.range(0) == 0) bytes.resize(69);  // cut after the name: every level byte is past the end
   std::ofstream("LEVELS.85S", std::ios::binary) << bytes;
   TestBackend backend;
-  StartConsoleWith(backend);
-  ResetProgramState();
+  StartFresh(backend);
   for (auto _ : state) {
     ReadWholeLevelFile("LEVELS.85S");
-    benchmark::DoNotOptimize(LevelStore.data());
+    benchmark::DoNotOptimize(testEditor.levels.LevelStore.data());
   }
   if (PendingIoError() != 0) state.SkipWithError("input/output error");
 }
 BENCHMARK(BM_ReadLevelFile)->ArgName("full")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The whole save: 25 levels loaded with their indicator, 150 clears, the file flushed to disk and
-// renamed over the one before.
+void GoOn(SavePoint) {}
+
+// The whole save: the source made, the file flushed to disk and renamed over the one before.
 void BM_WriteAsmSource(benchmark::State& state) {
   ScratchDirectory scratch;
-  TestBackend backend;
-  StartConsoleWith(backend);
-  ResetProgramState();
-  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
-  SaveRequested = true;
-  for (auto _ : state) WriteAsmSource();
+  ClearIoError();
+  LevelSet levels = DefaultLevels;
+  for (auto _ : state) WriteAsmSource(levels, GoOn);
   if (PendingIoError() != 0) state.SkipWithError("input/output error");
 }
 BENCHMARK(BM_WriteAsmSource)->Unit(benchmark::kMicrosecond);

@@ -22,14 +22,14 @@ Frames EditorFrames() {
   StartEditorOnBuiltInLevels(backend);
   Frames frames;
   frames.first = ConsoleScreen();
-  CursorX = 5;  // one brick right
-  DrawGrid();
-  DrawCursorBlock();
+  testEditor.CursorX = 5;  // one brick right
+  DrawGrid(testEditor);
+  DrawCursorBlock(testEditor);
   frames.moved = ConsoleScreen();
-  StoreLevel(CurrentLevel);
-  LoadLevel(1);
-  DrawGrid();
-  DrawCursorBlock();
+  StoreLevel(testEditor.levels, testEditor.levels.CurrentLevel);
+  ShowLevel(testEditor, 1);
+  DrawGrid(testEditor);
+  DrawCursorBlock(testEditor);
   frames.nextLevel = ConsoleScreen();
   return frames;
 }

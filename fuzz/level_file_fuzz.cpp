@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
-#include "io/io_error.h"
-#include "support/test_backend.h"
 #include "files/level_file.h"
+#include "io/io_error.h"
 #include "level/level.h"
 #include "memory_file.h"
 
@@ -22,25 +20,23 @@ uint8_t ExpectedByte(const uint8_t* data, size_t size, int level, int row, int b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestBackend backend;
   static MemoryFile file("levels.85s");
-  static bool started = (StartConsoleWith(backend), true);
-  (void)started;
+  static LevelSet store;
   file.Hold(data, size);
   ClearIoError();
-  ResetLevelModel();
+  store = {};
 
   AssignLevelFile(file.name);
   if (!OpenLevelFile()) std::abort();
   ReopenLevelFile();
   volatile bool verdict = CheckLevelFileHeader();
   (void)verdict;
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
   if (PendingIoError() != 0) std::abort();
   for (int level = 0; level < LevelCount; ++level)
     for (int row = 1; row <= LevelRows; ++row)
       for (int byte = 1; byte <= RowBytes; ++byte)
-        if (StoreByte(level, row, byte) != ExpectedByte(data, size, level, row, byte)) std::abort();
+        if (StoreByte(store, level, row, byte) != ExpectedByte(data, size, level, row, byte)) std::abort();
   return 0;
 }

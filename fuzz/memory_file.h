@@ -32,11 +32,12 @@ inline void ExpectPacksAndReadsBack(const LevelSet& levels) {
   static MemoryFile file("QXLEVELS.85S");
   Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
   file.Hold(bytes.data(), bytes.size());
+  static LevelSet store;
   ClearIoError();
-  ResetLevelModel();
+  store = {};
   AssignLevelFile(file.name);
   if (!OpenLevelFile() || !CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
-  if (PendingIoError() != 0 || LevelStore != levels) std::abort();
+  if (PendingIoError() != 0 || store != levels) std::abort();
 }

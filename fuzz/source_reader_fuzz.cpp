@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "files/level_file.h"
 #include "files/source_reader.h"
 #include "files/ti85_writer.h"
 #include "io/io_error.h"
 #include "level/level.h"
 #include "memory_file.h"
-#include "support/test_backend.h"
 
 namespace {
 
@@ -64,9 +62,6 @@ std::string HandWritten(InputBytes& input, LevelSet& levels) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestBackend backend;
-  static bool started = (StartConsoleWith(backend), true);
-  (void)started;
   if (size > MaxSourceSize) return 0;
   static LevelSet levels;
   levels = {};

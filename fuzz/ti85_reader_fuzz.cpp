@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/console.h"
 #include "files/ti85_reader.h"
 #include "level/level.h"
 #include "memory_file.h"
-#include "support/test_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestBackend backend;
-  static bool started = (StartConsoleWith(backend), true);
-  (void)started;
   static LevelSet levels;
   static const LevelSet marked = [] {
     LevelSet set;

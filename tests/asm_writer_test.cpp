@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "driver/program.h"
 #include "files/asm_writer.h"
 #include "files_support.h"
 #include "io/io_error.h"
@@ -164,20 +165,108 @@ TEST_F(AsmWriterTest, EscapeWritesNothing) {
   ExpectFarewellShown(again);
 }
 
-TEST_F(AsmWriterTest, WithoutSaveRequestedTheScreenStaysAsItIs) {
+// The writer draws nothing: the screen the farewell is written on is the one the program cleared.
+TEST_F(AsmWriterTest, TheWriterLeavesTheScreenAlone) {
   TestBackend backend;
   StartFresh(backend);
   WriteText("untouched");
   ScreenGrid before = ConsoleScreen();
-  SaveRequested = false;
-  WriteAsmSource();
+  uint8_t attribute = ConsoleAttribute();
+  WriteAsmSource(DefaultLevels, [](SavePoint) {});
   EXPECT_EQ(ConsoleScreen(), before);
-  EXPECT_TRUE(DirectoryNames(directory_).empty());
+  EXPECT_EQ(ConsoleAttribute(), attribute);
+  ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
 }
 
-// The run stops at the level indicator of level index 0, before any screen text: the report
-// names the file, the reason and the rescue file, and neither the farewell nor a temporary file
-// is left.
+// --- the save points ------------------------------------------------------------------------
+
+std::vector<SavePoint> pointsMet;
+void RecordPoint(SavePoint point) { pointsMet.push_back(point); }
+
+std::vector<SavePoint> SavePointsOfAWholeSave() {
+  std::vector<SavePoint> points = {SavePoint::BeforeCreate};
+  for (int level = 0; level < LevelCount; ++level) points.push_back(SavePoint::LevelWritten);
+  points.push_back(SavePoint::Flushed);
+  points.push_back(SavePoint::Saved);
+  return points;
+}
+
+std::string Names(const std::vector<SavePoint>& points) {
+  constexpr const char* names[] = {"BeforeCreate", "LevelWritten", "Flushed", "Failed", "Saved"};
+  std::string text;
+  for (SavePoint point : points) text += std::string(names[static_cast<int>(point)]) + " ";
+  return text;
+}
+
+// Each point is a place where the run can end; one left out is a stretch of the save in which a
+// break goes unheard.
+TEST_F(AsmWriterTest, ASaveMeetsEverySavePointInOrder) {
+  ClearIoError();
+  pointsMet.clear();
+  WriteAsmSource(DefaultLevels, RecordPoint);
+  EXPECT_EQ(Names(pointsMet), Names(SavePointsOfAWholeSave()));
+  ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
+}
+
+// A failure is met at the point Failed, before it is recorded and before the rescue file is
+// written, so that a break that came meanwhile still ends the run with nothing kept.
+TEST_F(AsmWriterTest, AFailureIsMetBeforeItIsRecorded) {
+  ASSERT_EQ(mkdir(AsmName, 0755), 0);
+  ClearIoError();
+  static int pendingAtFailure;
+  static std::vector<std::string> rescuesAtFailure;
+  static std::string rescueDirectory;
+  rescueDirectory = rescue_;
+  pointsMet.clear();
+  WriteAsmSource(DefaultLevels, [](SavePoint point) {
+    if (point == SavePoint::Failed) {
+      pendingAtFailure = PendingIoError();
+      rescuesAtFailure = DirectoryNames(rescueDirectory);
+    }
+    RecordPoint(point);
+  });
+  ASSERT_GE(pointsMet.size(), 2u);
+  EXPECT_EQ(Names({pointsMet[0], pointsMet[1]}), Names({SavePoint::BeforeCreate, SavePoint::Failed}));
+  EXPECT_EQ(pendingAtFailure, 0);
+  EXPECT_TRUE(rescuesAtFailure.empty());
+  EXPECT_EQ(PendingIoError(), IoCannotCreate);
+  EXPECT_EQ(DirectoryNames(rescue_).size(), 1u);
+  ClearIoError();
+}
+
+// A run that ends at a point (the program's check does not return then) and undoes the save on
+// its way out, as every end of a run does: up to the rename the old file stays and nothing is
+// left beside it; from Saved on the new file is in place.
+struct EndOfRun {};
+size_t endAt;
+size_t pointsSeen;
+
+TEST_F(AsmWriterTest, ARunEndedAtAnySavePointLeavesEitherFileWhole) {
+  const std::vector<SavePoint> points = SavePointsOfAWholeSave();
+  const std::string saved = ReadFileBytes(ExpectedSourcePath("default_levels.asm"));
+  for (endAt = 0; endAt < points.size(); ++endAt) {
+    SCOPED_TRACE("ended at point " + std::to_string(endAt) + ": " + Names({points[endAt]}));
+    WriteFileBytes(AsmName, "old source\r\n");
+    ClearIoError();
+    pointsSeen = 0;
+    try {
+      WriteAsmSource(DefaultLevels, [](SavePoint) {
+        if (pointsSeen++ == endAt) throw EndOfRun{};
+      });
+      ADD_FAILURE() << "the save went past the point";
+    } catch (const EndOfRun&) {
+      AbandonAsmSource();
+    }
+    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+    if (points[endAt] == SavePoint::Saved)
+      ExpectSameSource(ReadFileBytes(AsmName), saved);
+    else
+      EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
+  }
+}
+
+// The run ends before any level is written: the report names the file, the reason and the
+// rescue file, and neither the farewell nor a temporary file is left.
 TEST_F(AsmWriterTest, ADirectoryInTheWayCannotBeCreated) {
   ASSERT_EQ(mkdir(AsmName, 0755), 0);
   SaveRun run;
@@ -190,8 +279,8 @@ TEST_F(AsmWriterTest, ADirectoryInTheWayCannotBeCreated) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// Only a regular file is replaced: anything else is refused at once and never opened. Saving
-// "into" /dev/null was a success before, and a device, FIFO or socket got the bytes.
+// Only a regular file is replaced: anything else is refused at once and never opened, so that
+// neither /dev/null nor a device, FIFO or socket takes the levels for a save.
 TEST_F(AsmWriterTest, WhatIsNotARegularFileIsRefusedUntouched) {
   struct Case {
     const char* what;
@@ -239,22 +328,11 @@ TEST_F(AsmWriterTest, AFileTheUserMayNotWriteStaysUntouched) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// A write that falls short is found no later than the next level indicator, which stops the
-// run: the screen is the light grey of the row clears, the indicator's text suppressed. The run
-// ends there without exit handlers (the test backend hands it back), so the half-written
-// temporary file must be gone by then, and the old source stays as it was.
-TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile) {
-  constexpr size_t Limit = 1000;
-  SaveRun full;
-  RunWithKeys(full, "q");
-  std::string source = ReadFileBytes(AsmName);
-  int stopLevel = 0;  // the first level whose label lies past the limit
-  auto labelOffset = [&](int level) {
-    return source.find("Level" + std::string(LevelNumberText(static_cast<int16_t>(level)).View()) + ":");
-  };
-  while (labelOffset(stopLevel) < Limit) ++stopLevel;
-  ASSERT_GT(stopLevel, 1) << "the limit falls inside the level blocks";
-
+// A write that falls short ends the run with the system's reason. The run ends without exit
+// handlers (the test backend hands it back), so the half-written temporary file must be gone by
+// then, and the old source stays as it was.
+TEST_F(AsmWriterTest, AWriteThatFallsShortEndsTheRunAndKeepsTheOldFile) {
+  constexpr size_t Limit = 1000;  // inside the level blocks
   WriteFileBytes(AsmName, "old source\r\n");
   int result[2];
   ASSERT_EQ(pipe(result), 0);
@@ -265,11 +343,7 @@ TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &limit);
     SaveRun run;
     RunWithKeys(run, "q");
-    bool grey = true;
-    for (const ScreenRow& row : ConsoleScreen())
-      for (const ScreenCell& cell : row) grey = grey && cell == ScreenCell{' ', 0x70};
-    std::string line = "status " + std::to_string(run.status) + " level " + std::to_string(CurrentLevel) +
-                       (grey ? " grey" : " not grey") + "\n" + run.backend.report;
+    std::string line = "status " + std::to_string(run.status) + "\n" + run.backend.report;
     if (write(result[1], line.data(), line.size()) < 0) _exit(1);
     _exit(0);
   }
@@ -280,7 +354,7 @@ TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile)
   close(result[0]);
   waitpid(child, nullptr, 0);
   size_t end = line.find('\n');
-  EXPECT_EQ(line.substr(0, end), "status 101 level " + std::to_string(stopLevel) + " grey");
+  EXPECT_EQ(line.substr(0, end), "status 101");
   // The limit holds for the rescue file as well.
   ExpectNothingKept(line.substr(end + 1), "qxedit: input/output error 101: cannot write QXLEVELS.ASM: File too large",
                     "File too large");
@@ -288,10 +362,10 @@ TEST_F(AsmWriterTest, AWriteThatFallsShortStopsAtTheNextLevelAndKeepsTheOldFile)
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
 }
 
-// A break (a signal in a real run) is seen at the next screen write, and between the save's flush
-// and its rename. Tried at every such moment of a whole run: up to the rename it ends the run with
-// 255, the old file as it was and no temporary file; from the rename on the file is saved and
-// the run finishes as a save, farewell and 2 (the break came too late to stop anything).
+// A break (a signal in a real run) is seen at the next screen write and at each save point.
+// Tried at every such moment of a whole run: up to the rename it ends the run with 255, the old
+// file as it was and no temporary file; from the rename on the file is saved and the run
+// finishes as a save, farewell and 2 (the break came too late to stop anything).
 TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
   SaveRun counted;
   RunWithKeys(counted, "q");
@@ -306,19 +380,52 @@ TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
     RunWithKeys(run, "q");
     EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
     EXPECT_TRUE(DirectoryNames(rescue_).empty());
-    if (run.status == 255) {
+    if (run.status == BreakStatus) {
       EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
       EXPECT_FALSE(run.backend.showedFinalScreen);
       EXPECT_EQ(lastBreaking, check - 1) << "a break stopped the run after one that did not";
       lastBreaking = check;
     } else {
-      ASSERT_EQ(run.status, 2);
+      ASSERT_EQ(run.status, SavedStatus);
       EXPECT_EQ(ReadFileBytes(AsmName), saved);
       ExpectFarewellShown(run);
     }
   }
   // The farewell's seven rows and line ends are the only screen writes after the rename.
   EXPECT_EQ(checks - lastBreaking, 14);
+}
+
+// The program's check at each save point: up to the rename a break ends the run, and so does a
+// recorded failure; once the file is saved a break no longer does.
+// The status the run ended with at the point, or -1 when it went on.
+int StatusAt(SavePoint point) {
+  try {
+    StopAtSavePoint(point);
+    return -1;
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}
+
+TEST(SavePoints, TheProgramEndsTheRunAtEachPointBeforeTheRename) {
+  for (SavePoint point : {SavePoint::BeforeCreate, SavePoint::LevelWritten, SavePoint::Flushed, SavePoint::Failed}) {
+    SCOPED_TRACE(Names({point}));
+    TestBackend breaking;
+    StartFresh(breaking);
+    breaking.breakAtCheck = 1;
+    EXPECT_EQ(StatusAt(point), BreakStatus) << "a break went unheard";
+    TestBackend failing;
+    StartFresh(failing);
+    RecordIoError(IoWriteFault);
+    EXPECT_EQ(StatusAt(point), IoWriteFault) << "a recorded failure went unheard";
+  }
+  TestBackend late;
+  StartFresh(late);
+  late.breakAtCheck = 1;
+  StopAtSavePoint(SavePoint::Saved);
+  StopOnBreak();  // would end the run, were breaks still heard
+  EXPECT_FALSE(late.finished);
+  ClearIoError();
 }
 
 TEST(LevelNumberText, IsTwoDigitsWithALeadingZero) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console_backend.h"
+#include "editor/editor.h"
 #include "support/test_backend.h"
 #include "test_support.h"
 
@@ -79,6 +80,22 @@ TEST_F(FirstScreen, EmptyRowsStayBlankOnLightGrey) {
       ASSERT_EQ(cell.code, ' ') << "row " << row;
       ASSERT_EQ(Background(cell.attribute), LightGrey) << "row " << row;
     }
+}
+
+TEST(LevelIndicator, LeavesNoStaleDigit) {
+  TestBackend backend;
+  StartFresh(backend);
+  ShowLevel(testEditor, 24);
+  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=25 ");
+  ShowLevel(testEditor, 9);
+  ShowLevel(testEditor, 8);
+  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=9  ");
+  ShowLevel(testEditor, 0);
+  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=1  ");
+  ScreenCell cell = CellAt(27, 15);
+  EXPECT_EQ(Foreground(cell.attribute), Black);
+  EXPECT_EQ(Background(cell.attribute), LightGrey);
+  EXPECT_EQ(Background(ConsoleAttribute()), LightGrey);  // black on light grey stays in force
 }
 
 TEST(GridLines, BrickGlyphsHexAndBitsOfEachCode) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "level/level.h"
+#include "support/editor_start.h"
 
 inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +48,7 @@ inline std::vector<std::string> DirectoryNames(const std::string& directory) {
 // The level store's 450 bytes, level 0 first, rows top to bottom.
 inline std::string StoreBytes() {
   std::string bytes;
-  for (const PackedLevel& level : LevelStore)
+  for (const PackedLevel& level : testEditor.levels.LevelStore)
     for (const PackedRow& row : level)
       for (uint8_t byte : row) bytes.push_back(static_cast<char>(byte));
   return bytes;

@@ -25,6 +25,13 @@ int RunKeys(TestBackend& backend, const std::vector<int>& keys) {
   return RunProgramWith(backend);
 }
 
+// The key codes as a failure names them: printable ones as themselves, the rest as numbers.
+std::string KeysText(const std::vector<int>& keys) {
+  std::string text = "keys";
+  for (int key : keys) text += key > ' ' && key < 127 ? std::string(" ") + char(key) : " " + std::to_string(key);
+  return text;
+}
+
 std::vector<int> Repeat(int key, int times) { return std::vector<int>(static_cast<size_t>(times), key); }
 
 std::string PackedRowBits(const PackedRow& packed) {
@@ -69,15 +76,15 @@ TEST(KeyCommands, CursorAndLevelNavigation) {
       {"the cursor keeps its place across a level change", {'M', 'P', '='}, 5, 9, 2},
   };
   for (const NavigationCase& c : cases) {
+    SCOPED_TRACE(c.name);
     TestBackend backend;
-    EXPECT_EQ(RunKeys(backend, c.keys), 255) << c.name;
-    EXPECT_EQ(CursorX, c.cursorX) << c.name;
-    EXPECT_EQ(CursorY, c.cursorY) << c.name;
-    EXPECT_EQ(CurrentLevel + 1, c.level) << c.name;
-    EXPECT_EQ(ScreenText(backend.lastFrame, CursorX, CursorY, 3), "\xDB\xDB\xDB") << c.name;
+    EXPECT_EQ(RunKeys(backend, c.keys), 255);
+    EXPECT_EQ(testEditor.CursorX, c.cursorX);
+    EXPECT_EQ(testEditor.CursorY, c.cursorY);
+    EXPECT_EQ(testEditor.levels.CurrentLevel + 1, c.level);
+    EXPECT_EQ(ScreenText(backend.lastFrame, testEditor.CursorX, testEditor.CursorY, 3), "\xDB\xDB\xDB");
     EXPECT_EQ(ScreenText(backend.lastFrame, 27, 15, 17),
-              "Current level=" + std::to_string(c.level) + (c.level < 10 ? "  " : " "))
-        << c.name;
+              "Current level=" + std::to_string(c.level) + (c.level < 10 ? "  " : " "));
   }
 }
 
@@ -101,6 +108,7 @@ TEST(KeyCommands, SetBrickAndCycle) {
       {{' '}, "10"}, {{' ', ' '}, "11"}, {{' ', ' ', ' '}, "00"}, {{' ', ' ', ' ', ' '}, "01"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(KeysText(c.keys));
     TestBackend backend;
     RunKeys(backend, c.keys);
     EXPECT_EQ(GridRowBits(1).substr(0, 2), c.firstBrick);
@@ -123,6 +131,7 @@ TEST(KeyCommands, FillRowsAndColumns) {
       {{'P', '7'}, 2, "111111111111111111111111", ".db $54 $41 $15"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(KeysText(c.keys));
     TestBackend backend;
     RunKeys(backend, c.keys);
     EXPECT_EQ(GridRowBits(c.row), c.bits);
@@ -135,12 +144,13 @@ TEST(KeyCommands, FillRowsAndColumns) {
   for (int row = 1; row <= LevelRows; ++row)
     EXPECT_EQ(GridRowBits(row), PackedRowBits(DefaultLevels[0][row - 1]).substr(0, 22) + "11") << row;
   for (int key : {'2', '4', '6'}) {
+    SCOPED_TRACE(KeysText({'M', key}));
     TestBackend backend;
     RunKeys(backend, {'M', key});
     int code = (key - '2') / 2;  // 0 none, 1 normal, 2 unbreakable
     for (int row = 1; row <= LevelRows; ++row) {
-      EXPECT_EQ(GridCell(row, 3), (code >> 1) & 1) << char(key);
-      EXPECT_EQ(GridCell(row, 4), code & 1) << char(key);
+      EXPECT_EQ(GridCell(testEditor.levels.EditGrid, row, 3), (code >> 1) & 1) << "row " << row;
+      EXPECT_EQ(GridCell(testEditor.levels.EditGrid, row, 4), code & 1) << "row " << row;
     }
   }
 }
@@ -149,7 +159,7 @@ TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
   // An edit survives a round trip through another level.
   TestBackend edited;
   RunKeys(edited, {'7', '=', '-'});
-  EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(testEditor.levels.LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(GridRowBits(1), std::string(24, '1'));
 
   // Every row emptied, then left: level 1 comes back as built in.
@@ -158,7 +168,7 @@ TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
   keys.push_back('=');
   TestBackend emptied;
   RunKeys(emptied, keys);
-  EXPECT_EQ(LevelStore[0], DefaultLevels[0]);
+  EXPECT_EQ(testEditor.levels.LevelStore[0], DefaultLevels[0]);
 
   // Only bonus bricks left, then a jump to the level on screen: it is stored and reloaded.
   keys.clear();
@@ -166,7 +176,7 @@ TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
   keys.push_back(1);
   TestBackend rejumped;
   RunKeys(rejumped, keys);
-  EXPECT_EQ(CurrentLevel, 0);
+  EXPECT_EQ(testEditor.levels.CurrentLevel, 0);
   EXPECT_EQ(GridRowBits(1), "010101000100000100010101");
   EXPECT_EQ(ScreenText(rejumped.lastFrame, 39, 8, 15), ".db $54 $41 $15");
 }
@@ -175,13 +185,14 @@ class KeyCommandsSaving : public InScratchDirectory {};
 
 TEST_F(KeyCommandsSaving, QuitAndSaveStoresTheLevelOnScreen) {
   for (const std::vector<int>& quit : {std::vector<int>{'q'}, {'Q'}, {0, 81}}) {
+    SCOPED_TRACE(KeysText(quit));
     TestBackend backend;
     std::vector<int> keys = {'7'};
     keys.insert(keys.end(), quit.begin(), quit.end());
     keys.push_back('=');  // never read: the loop has ended
     EXPECT_EQ(RunKeys(backend, keys), 2);
-    EXPECT_TRUE(SaveRequested);
-    EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(testEditor.end, RunEnd::QuitAndSave);
+    EXPECT_EQ(testEditor.levels.LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));
     EXPECT_TRUE(backend.showedFinalScreen);
   }
 }
@@ -189,9 +200,9 @@ TEST_F(KeyCommandsSaving, QuitAndSaveStoresTheLevelOnScreen) {
 TEST(KeyCommands, EscapeKeepsEditsOfTheLevelOnScreenOutOfTheStore) {
   TestBackend backend;
   EXPECT_EQ(RunKeys(backend, {'7', '=', '7', Esc}), 0);
-  EXPECT_FALSE(SaveRequested);
-  EXPECT_EQ(LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));  // left earlier: stored
-  EXPECT_EQ(LevelStore[1][0], DefaultLevels[1][0]);           // on screen at Esc: not stored
+  EXPECT_EQ(testEditor.end, RunEnd::Quit);
+  EXPECT_EQ(testEditor.levels.LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));  // left earlier: stored
+  EXPECT_EQ(testEditor.levels.LevelStore[1][0], DefaultLevels[1][0]);           // on screen at Esc: not stored
 }
 
 // The key loop leaves out the grid for a key while the next one waits; the screen after the last
@@ -200,7 +211,7 @@ struct Outcome {
   int status;  // -1: the key loop returned
   ScreenGrid screen;
   std::array<PackedLevel, LevelCount> store;
-  bool saveRequested;
+  RunEnd end;
   int16_t cursorX, cursorY, level;
 };
 
@@ -212,11 +223,12 @@ Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys)
   StartEditorOnBuiltInLevels(backend);
   int status = -1;
   try {
-    RunEditor();
+    RunEditor(testEditor);
   } catch (const ProgramExit& exit) {
     status = exit.status;
   }
-  return {status, ConsoleScreen(), LevelStore, SaveRequested, CursorX, CursorY, CurrentLevel};
+  const EditorState& e = testEditor;
+  return {status, ConsoleScreen(), e.levels.LevelStore, e.end, e.CursorX, e.CursorY, e.levels.CurrentLevel};
 }
 
 TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
@@ -238,28 +250,28 @@ TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
       {"keys run out: the break ends the run", {'M', 'P', '=', ' '}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Outcome everyKey = RunEditorWith(c.keys, false);
     Outcome leftOut = RunEditorWith(c.keys, true);
-    EXPECT_EQ(leftOut.status, everyKey.status) << c.name;
-    EXPECT_TRUE(leftOut.screen == everyKey.screen)
-        << c.name << ": " << VisibleDifference(leftOut.screen, everyKey.screen);
-    EXPECT_EQ(leftOut.store, everyKey.store) << c.name;
-    EXPECT_EQ(leftOut.saveRequested, everyKey.saveRequested) << c.name;
-    EXPECT_EQ(leftOut.cursorX, everyKey.cursorX) << c.name;
-    EXPECT_EQ(leftOut.cursorY, everyKey.cursorY) << c.name;
-    EXPECT_EQ(leftOut.level, everyKey.level) << c.name;
+    EXPECT_EQ(leftOut.status, everyKey.status);
+    EXPECT_TRUE(leftOut.screen == everyKey.screen) << VisibleDifference(leftOut.screen, everyKey.screen);
+    EXPECT_EQ(leftOut.store, everyKey.store);
+    EXPECT_EQ(leftOut.end, everyKey.end);
+    EXPECT_EQ(leftOut.cursorX, everyKey.cursorX);
+    EXPECT_EQ(leftOut.cursorY, everyKey.cursorY);
+    EXPECT_EQ(leftOut.level, everyKey.level);
   }
 }
 
 TEST(KeyCommands, LowerCaseHOpensHelpUpperCaseHMovesUp) {
   TestBackend help;
   RunKeys(help, {'h'});
-  EXPECT_EQ(CursorY, 8);
+  EXPECT_EQ(testEditor.CursorY, 8);
   EXPECT_EQ(ScreenText(help.lastFrame, 32, 25, 13), "<Press Enter>");
 
   TestBackend up;
   RunKeys(up, {'H'});
-  EXPECT_EQ(CursorY, 13);  // wrapped from the top row to the bottom one
+  EXPECT_EQ(testEditor.CursorY, 13);  // wrapped from the top row to the bottom one
   EXPECT_EQ(ScreenText(up.lastFrame, 32, 25, 13), std::string(13, ' '));  // no help
   EXPECT_EQ(ScreenText(up.lastFrame, 2, 13, 3), "\xDB\xDB\xDB");
 }

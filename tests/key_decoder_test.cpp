@@ -260,7 +260,7 @@ TEST(KeyDecoder, ApplicationKeypadKeysAreTheKeysTheyStandFor) {
       {"\x1b\x1bOq\x1b\x1bOr", {12}}, {"\x1bO3q\x1bO3r", {12}},  // Alt+keypad 1, 2
       {"\x1b\x1bOM", {0, 166}}, {"\x1b\x1bOo", {0, 164}}, {"\x1b\x1bOm", {0, 74}},
       {"\x1b\x1bOnx", {'x'}}, {"\x1bO5Mx", {'x'}},  // no code with Alt, with Ctrl
-      {"\x1bOA", {0, 72}}, {"\x1bOR", {0, 61}},        // cursor and PF keys as before
+      {"\x1bOA", {0, 72}}, {"\x1bOR", {0, 61}},        // SS3 cursor and PF keys stay those keys
       {"\x1b[Mx", {'x'}}, {"\x1b[qx", {'x'}},          // only SS3 is the keypad
   });
 }

@@ -149,7 +149,7 @@ TEST_F(LevelFileTest, PublishedLayoutYieldsTheLevelsAsLaidOut) {
   Ti85LevelFile file = DistinctFile();
   WriteFileBytes("LEVELS.85S", file.Bytes());
   ASSERT_TRUE(StartWithLevelFile("LEVELS.85S").editorShown);
-  EXPECT_EQ(Ti85LevelFile::FileOrder(LevelStore), file.levelData);
+  EXPECT_EQ(Ti85LevelFile::FileOrder(testEditor.levels.LevelStore), file.levelData);
 
   FileRun cut = (WriteFileBytes("CUT.85S", file.Bytes().substr(0, 69)), StartWithLevelFile("CUT.85S"));
   ASSERT_TRUE(cut.editorShown);
@@ -234,11 +234,11 @@ TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
   ASSERT_TRUE(OpenLevelFile());
   ASSERT_TRUE(CheckLevelFileHeader());
   // Out of order, and once after the file was closed: each read finds its bytes on its own.
-  ReadLevelFromFile(24);
-  ReadLevelFromFile(0);
-  ReadLevelFromFile(24);
+  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
+  ReadLevelFromFile(testEditor.levels.LevelStore, 0);
+  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
   CloseLevelFile();
-  ReadLevelFromFile(12);
+  ReadLevelFromFile(testEditor.levels.LevelStore, 12);
   CloseLevelFile();
   EXPECT_EQ(PendingIoError(), 0);
   for (int level : {0, 12, 24})
@@ -272,7 +272,7 @@ TEST_F(LevelFileTest, AFileReplacedWhileItIsReadGivesTheLevelsOfOneFile) {
     ASSERT_TRUE(OpenLevelFile());
     ReopenLevelFile();
     ASSERT_TRUE(CheckLevelFileHeader());
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
     CloseLevelFile();
     ASSERT_EQ(PendingIoError(), 0);
     std::string levels = StoreBytes();
@@ -292,7 +292,7 @@ TEST_F(LevelFileTest, APendingErrorMakesEveryReadEndOfFileAndOutlivesAReopen) {
   RecordIoError(IoReadFault);
   EXPECT_FALSE(CheckLevelFileHeader());
   ReopenLevelFile();
-  ReadLevelFromFile(3);
+  ReadLevelFromFile(testEditor.levels.LevelStore, 3);
   EXPECT_EQ(StoreBytes().substr(18 * 3, 18), std::string(18, '\x1A'));
   EXPECT_EQ(PendingIoError(), IoReadFault);
   CloseLevelFile();

@@ -5,23 +5,24 @@
 #include <sstream>
 #include <string>
 
-#include "support/test_backend.h"
 #include "level/level.h"
 #include "level/text_forms.h"
-#include "test_support.h"
 
 namespace {
 
-class LevelModel : public ::testing::Test {
+class LevelModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartFresh(backend); }
-
   // Sets a grid row from a 24-character bit string.
-  static void SetGridRow(int row, std::string_view bits) {
-    for (int cell = 1; cell <= RowCells; ++cell) GridCell(row, cell) = bits[cell - 1] == '1' ? 1 : 0;
+  void SetGridRow(int row, std::string_view bits) {
+    for (int cell = 1; cell <= RowCells; ++cell) GridCell(model.EditGrid, row, cell) = bits[cell - 1] == '1' ? 1 : 0;
+  }
+  std::string GridRowBits(int row) const {
+    std::string bits;
+    for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(model.EditGrid, row, cell) ? '1' : '0';
+    return bits;
   }
 
-  TestBackend backend;
+  LevelModel model;
 };
 
 TEST(TextForms, ByteToHexAndBack) {
@@ -32,34 +33,23 @@ TEST(TextForms, ByteToHexAndBack) {
   for (const Case& c : {Case{0, "00"}, Case{9, "09"}, Case{10, "0A"}, Case{15, "0F"}, Case{16, "10"},
                         Case{171, "AB"}, Case{255, "FF"}, Case{256, "100"}, Case{4097, "1001"}}) {
     EXPECT_EQ(ByteToHex(c.value).View(), c.hex) << c.value;
-    EXPECT_EQ(HexToInt(c.hex, 16), c.value) << c.hex;
   }
   for (int16_t v = 0; v <= 255; ++v) {
     HexText hex = ByteToHex(v);
     ASSERT_EQ(hex.length, 2u) << v;
-    ASSERT_EQ(HexToInt(hex.View(), 16), v);
+    ASSERT_EQ(std::stoi(std::string(hex.View()), nullptr, 16), v);
   }
 }
 
-TEST(TextForms, HexToIntTakesAnyCharacter) {
-  EXPECT_EQ(HexToInt("", 16), 0);
-  EXPECT_EQ(HexToInt("7", 16), 7);
-  EXPECT_EQ(HexToInt("a", 16), 42);  // a lower-case letter counts as code - 55
-  EXPECT_EQ(ReverseText("").View(), "");
-  EXPECT_EQ(ReverseText("AB1").View(), "1BA");
-}
-
-TEST(TextForms, NibblesRoundTrip) {
+TEST(TextForms, NibbleToHexDigit) {
   for (int value = 0; value < 16; ++value) {
     std::string bits;
     for (int bit = 3; bit >= 0; --bit) bits += ((value >> bit) & 1) ? '1' : '0';
-    char digit = NibbleToHexDigit(bits);
-    EXPECT_EQ(digit, HexDigits[value]);
-    EXPECT_EQ(HexDigitToNibble(digit), bits);
+    EXPECT_EQ(NibbleToHexDigit(bits), HexDigits[value]) << bits;
   }
 }
 
-TEST_F(LevelModel, RowToHexTextFillsAllSixBitTexts) {
+TEST_F(LevelModelTest, RowToHexTextFillsAllSixBitTexts) {
   struct Case {
     const char* bits;
     const char* hex[3];
@@ -72,113 +62,98 @@ TEST_F(LevelModel, RowToHexTextFillsAllSixBitTexts) {
       {"010101000100000100010101", {"54", "41", "15"}, {"0101", "0100", "0001"}, {"0100", "0001", "0101"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
     SetGridRow(2, c.bits);
-    for (int call = 0; call < 2; ++call) {  // a second call must not grow the texts
-      RowToHexText(2);
-      for (int j = 0; j < 3; ++j) {
-        EXPECT_EQ(RowHexTexts[j].View(), c.hex[j]) << c.bits;
-        EXPECT_EQ(HighNibbleTexts[j].View(), c.high[j]) << c.bits;
-        EXPECT_EQ(LowNibbleTexts[j].View(), c.low[j]) << c.bits;
-      }
+    RowTexts texts = RowToHexText(model.EditGrid, 2);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(texts.RowHexTexts[j].View(), c.hex[j]);
+      EXPECT_EQ(texts.HighNibbleTexts[j].View(), c.high[j]);
+      EXPECT_EQ(texts.LowNibbleTexts[j].View(), c.low[j]);
     }
   }
 }
 
-TEST_F(LevelModel, LoadLevelUnpacksBitsLeftmostBrickHighest) {
-  RestoreDefaultLevel(0);
-  LevelStore[0][5] = {0xFF, 0x00, 0x1B};
-  LoadLevel(0);
-  EXPECT_EQ(CurrentLevel, 0);
+TEST_F(LevelModelTest, LoadLevelUnpacksBitsLeftmostBrickHighest) {
+  RestoreDefaultLevel(model.LevelStore, 0);
+  model.LevelStore[0][5] = {0xFF, 0x00, 0x1B};
+  LoadLevel(model, 0);
+  EXPECT_EQ(model.CurrentLevel, 0);
   EXPECT_EQ(GridRowBits(1), "010101000100000100010101");  // 54 41 15
   EXPECT_EQ(GridRowBits(6), "111111110000000000011011");
 }
 
-TEST_F(LevelModel, LoadThenStoreKeepsEveryDefaultLevel) {
+TEST_F(LevelModelTest, LoadThenStoreKeepsEveryDefaultLevel) {
   for (int16_t level = 0; level < LevelCount; ++level) {
-    RestoreDefaultLevel(level);
-    LoadLevel(level);
-    StoreLevel(level);
-    EXPECT_EQ(LevelStore[level], DefaultLevels[level]) << "level " << level + 1;
+    RestoreDefaultLevel(model.LevelStore, level);
+    LoadLevel(model, level);
+    StoreLevel(model, level);
+    EXPECT_EQ(model.LevelStore[level], DefaultLevels[level]) << "level " << level + 1;
   }
 }
 
 // Loading and storing work on the bits; the row texts the screen and the source show must agree.
-TEST_F(LevelModel, LoadAndStoreAgreeWithTheRowTextsForEveryByte) {
+TEST_F(LevelModelTest, LoadAndStoreAgreeWithTheRowTextsForEveryByte) {
   for (int v = 0; v <= 255; ++v) {
     PackedLevel level{};
     for (int row = 0; row < LevelRows - 1; ++row)
       level[row] = {uint8_t(v), uint8_t((v + 85 * (row + 1)) & 0xFF), uint8_t(255 - v)};
     level[LevelRows - 1] = {0x55, 0x55, 0x55};  // normal bricks: the level is never empty
-    LevelStore[4] = level;
-    LoadLevel(4);
+    model.LevelStore[4] = level;
+    LoadLevel(model, 4);
     for (int row = 1; row <= LevelRows; ++row) {
-      RowToHexText(row);
+      RowTexts texts = RowToHexText(model.EditGrid, row);
       for (int byte = 1; byte <= RowBytes; ++byte)
-        ASSERT_EQ(RowHexTexts[byte - 1].View(), ByteToHex(level[row - 1][byte - 1]).View()) << v << " " << row;
+        ASSERT_EQ(texts.RowHexTexts[byte - 1].View(), ByteToHex(level[row - 1][byte - 1]).View()) << v << " " << row;
     }
-    LevelStore[4] = {};
-    StoreLevel(4);
-    ASSERT_EQ(LevelStore[4], level) << v;
+    model.LevelStore[4] = {};
+    StoreLevel(model, 4);
+    ASSERT_EQ(model.LevelStore[4], level) << v;
   }
 }
 
-TEST_F(LevelModel, StoreLevelPacksEditsOfEveryRow) {
-  RestoreDefaultLevel(3);
-  LoadLevel(3);
+TEST_F(LevelModelTest, StoreLevelPacksEditsOfEveryRow) {
+  RestoreDefaultLevel(model.LevelStore, 3);
+  LoadLevel(model, 3);
   SetGridRow(6, "010000000000000000000011");  // a normal brick first, a bonus brick last
   SetGridRow(1, "100000000000000000000000");
-  StoreLevel(3);
-  EXPECT_EQ(LevelStore[3][5], (PackedRow{0x40, 0x00, 0x03}));
-  EXPECT_EQ(LevelStore[3][0], (PackedRow{0x80, 0x00, 0x00}));
-  EXPECT_EQ(LevelStore[3][1], DefaultLevels[3][1]);
+  StoreLevel(model, 3);
+  EXPECT_EQ(model.LevelStore[3][5], (PackedRow{0x40, 0x00, 0x03}));
+  EXPECT_EQ(model.LevelStore[3][0], (PackedRow{0x80, 0x00, 0x00}));
+  EXPECT_EQ(model.LevelStore[3][1], DefaultLevels[3][1]);
 }
 
-TEST_F(LevelModel, LevelWithoutNormalBrickIsRestoredOnStore) {
+TEST_F(LevelModelTest, LevelWithoutNormalBrickIsRestoredOnStore) {
   for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xAA}, uint8_t{0xFF}}) {
-    for (PackedRow& row : LevelStore[7]) row = {fill, fill, fill};
-    LoadLevel(7);
-    auto grid = EditGrid;
-    ASSERT_TRUE(IsGridEmpty()) << int(fill);
-    StoreLevel(7);
-    EXPECT_EQ(LevelStore[7], DefaultLevels[7]) << int(fill);
-    EXPECT_EQ(EditGrid, grid);  // the grid keeps what the user left
-    EXPECT_EQ(CurrentLevel, 7);
+    for (PackedRow& row : model.LevelStore[7]) row = {fill, fill, fill};
+    LoadLevel(model, 7);
+    auto grid = model.EditGrid;
+    ASSERT_TRUE(IsGridEmpty(model.EditGrid)) << int(fill);
+    StoreLevel(model, 7);
+    EXPECT_EQ(model.LevelStore[7], DefaultLevels[7]) << int(fill);
+    EXPECT_EQ(model.EditGrid, grid);  // the grid keeps what the user left
+    EXPECT_EQ(model.CurrentLevel, 7);
   }
 }
 
-TEST_F(LevelModel, ANormalBrickAnywhereMakesTheGridNonEmpty) {
+TEST_F(LevelModelTest, ANormalBrickAnywhereMakesTheGridNonEmpty) {
   for (int row = 1; row <= LevelRows; ++row)
     for (int brick = 1; brick <= RowBricks; ++brick) {
-      EditGrid = {};
-      GridCell(row, 2 * brick) = 1;
-      EXPECT_FALSE(IsGridEmpty()) << row << "," << brick;
-      GridCell(row, 2 * brick - 1) = 1;  // now a bonus brick
-      EXPECT_TRUE(IsGridEmpty()) << row << "," << brick;
+      model.EditGrid = {};
+      GridCell(model.EditGrid, row, 2 * brick) = 1;
+      EXPECT_FALSE(IsGridEmpty(model.EditGrid)) << row << "," << brick;
+      GridCell(model.EditGrid, row, 2 * brick - 1) = 1;  // now a bonus brick
+      EXPECT_TRUE(IsGridEmpty(model.EditGrid)) << row << "," << brick;
     }
 }
 
-TEST_F(LevelModel, RestoreDefaultLevelLeavesGridAndCurrentLevel) {
-  RestoreDefaultLevel(0);
-  LoadLevel(0);
-  auto grid = EditGrid;
-  RestoreDefaultLevel(12);
-  EXPECT_EQ(LevelStore[12], DefaultLevels[12]);
-  EXPECT_EQ(EditGrid, grid);
-  EXPECT_EQ(CurrentLevel, 0);
-}
-
-TEST_F(LevelModel, LevelIndicatorLeavesNoStaleDigit) {
-  LoadLevel(24);
-  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=25 ");
-  LoadLevel(9);
-  LoadLevel(8);
-  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=9  ");
-  LoadLevel(0);
-  EXPECT_EQ(ScreenText(27, 15, 17), "Current level=1  ");
-  ScreenCell cell = CellAt(27, 15);
-  EXPECT_EQ(Foreground(cell.attribute), 0);
-  EXPECT_EQ(Background(cell.attribute), 7);
-  EXPECT_EQ(Background(ConsoleAttribute()), 7);  // black on light grey stays in force
+TEST_F(LevelModelTest, RestoreDefaultLevelLeavesGridAndCurrentLevel) {
+  RestoreDefaultLevel(model.LevelStore, 0);
+  LoadLevel(model, 0);
+  auto grid = model.EditGrid;
+  RestoreDefaultLevel(model.LevelStore, 12);
+  EXPECT_EQ(model.LevelStore[12], DefaultLevels[12]);
+  EXPECT_EQ(model.EditGrid, grid);
+  EXPECT_EQ(model.CurrentLevel, 0);
 }
 
 TEST(DefaultLevels, NoneIsEmptyAndNoneHoldsABonusBrick) {

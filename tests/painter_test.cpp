@@ -164,8 +164,12 @@ const ScreenCell& ViewOf(const ScreenGrid& frame, int rows, int row, int column)
 std::string Mismatch(const PaintedTerminal& terminal, const ScreenGrid& frame) {
   if (!terminal.vt.unknown.empty()) return "not understood: " + terminal.vt.unknown.front();
   int rows = std::min(terminal.screen.rows, ScreenRows);
+  // A terminal that wraps at once scrolls when its bottom right cell is written: that cell keeps
+  // what the clear left, and nothing else may move.
+  bool cornerUnwritable = terminal.description.autoMargin && !terminal.description.newlineGlitch;
   for (int r = 0; r < terminal.screen.rows; ++r)
     for (int c = 0; c < terminal.screen.columns; ++c) {
+      if (cornerUnwritable && r == terminal.screen.rows - 1 && c == terminal.screen.columns - 1) continue;
       Seen seen = SeenOf(terminal.vt.Cell(r, c));
       Seen expected = r < rows && c < ScreenColumns ? ExpectedOf(terminal.description, ViewOf(frame, rows, r, c))
                                                     : Seen{U' ', -1, 0};  // erased to the default
@@ -248,7 +252,8 @@ std::vector<ScreenGrid> RandomFrames(bool coloured, int count) {
 const Terminal Terminals[] = {
     {"xterm-256color", true}, {"xterm-256color", false}, {"xterm", true}, {"xterm", false},
     {"screen", true},         {"screen", false},         {"linux", true}, {"linux", false},
-    {"vt100", true},          {"vt100", false},          {nullptr, true}, {nullptr, false},
+    {"vt100", true},          {"vt100", false},          {"vt100-wrap", false},
+    {nullptr, true},          {nullptr, false},
 };
 
 struct Size {
@@ -294,6 +299,26 @@ TEST(Painter, APaintThatFillsTheBufferGoesOnInTheNext) {
   frames.insert(frames.end(), editor.begin(), editor.end());
   for (size_t used : {PaintBuffer{}.bytes.size() - 2100, PaintBuffer{}.bytes.size() - 20000})
     ExpectSequenceShown({"xterm-256color", false}, {25, 80}, frames, used);
+}
+
+// Between two changes of a row the painter moves by the shortest way: further than a rewrite
+// pays for, the cursor forward of the terminal ("29 right") is shorter than an address.
+TEST(Painter, AJumpAlongARowTakesTheShortestMove) {
+  for (const char* name : {"xterm-256color", "screen", "linux"}) {
+    SCOPED_TRACE(name);
+    TerminalDescription description = DescriptionOf({name, true});
+    PaintedTerminal painted(description, 25, 80);
+    ScreenGrid frame = EditorFrames().front();
+    painted.Paint(frame);
+    frame[15][9] = {'X', 0x70};
+    frame[15][39] = {'X', 0x70};
+    PaintBuffer buffer;
+    ASSERT_TRUE(PaintFrame(description, painted.screen, frame, buffer));
+    std::string bytes(buffer.View());
+    painted.vt.Feed(bytes);
+    EXPECT_EQ(Mismatch(painted, frame), "");
+    EXPECT_NE(bytes.find("X\x1b[29CX"), std::string::npos) << testing::PrintToString(bytes);
+  }
 }
 
 // Empty, normal, unbreakable, bonus and the cursor block look different everywhere.

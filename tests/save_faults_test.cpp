@@ -133,8 +133,8 @@ class SaveFaultTest : public EndToEndTest {
 
 constexpr int KilledBy(int signal) { return 1000 + signal; }  // how a run that died of a signal ends
 
-// The old file stood in the way before: with no inode left for the temporary file the save wrote
-// the old file in place and left it half-written. Now nothing changes, and the levels are kept.
+// With no inode left for the temporary file nothing changes: the old file stays as it was, and
+// the levels are kept in a rescue file.
 TEST_F(SaveFaultTest, NoInodeLeftForTheTemporaryFileLeavesTheOldFileAsItWas) {
   if (!MountSmallDisk("nr_inodes=8,size=1m")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   WriteFileBytes(AsmName, OldSource);
@@ -160,8 +160,8 @@ TEST_F(SaveFaultTest, NoBlockLeftForTheSourceLeavesTheOldFileAsItWas) {
   EXPECT_EQ(DirectoryNames(directory_), before);
 }
 
-// A reader that never reads used to hold the save for ever; one that left killed the program.
-// The FIFO is not a file to replace: error 5 at once, and it is never opened.
+// A FIFO is not a file to replace, even with a reader waiting at it: error 5 at once, and it is
+// never opened, so neither a reader that never reads nor one that leaves can hold up the save.
 TEST_F(SaveFaultTest, AFifoWithASlowReaderIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(AsmName, 0666), 0);
   pid_t reader = fork();

@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console/console_backend.h"
 #include "driver/program.h"
 #include "level/level.h"
 
-void StartFresh(TestBackend& backend) {
-  StartConsoleWith(backend);
-  ResetProgramState();
-}
+// Every terminal a test describes comes from the build tree (tests/fixtures/terminals.ti),
+// whatever the machine's own terminal database holds.
+const bool terminalDatabaseChosen = setenv("TERMINFO", QX_TERMINFO_DIR, 1) == 0;
 
 int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments) {
   StartFresh(backend);
   std::vector<const char*> argv{"qxedit"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   try {
-    RunProgram(static_cast<int>(argv.size()), argv.data());
+    RunProgram(testEditor, static_cast<int>(argv.size()), argv.data());
   } catch (const ProgramExit& exit) {
     return exit.status;
   }
@@ -50,7 +51,7 @@ void ExpectPlaced(const ScreenGrid& screen, const Placed& p) {
 
 std::string GridRowBits(int row) {
   std::string bits;
-  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(row, cell) ? '1' : '0';
+  for (int cell = 1; cell <= RowCells; ++cell) bits += GridCell(testEditor.levels.EditGrid, row, cell) ? '1' : '0';
   return bits;
 }
 

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/editor_start.h"
 #include "support/test_backend.h"
 
-// Starts a fresh console on `backend` and zeroes all program state.
-void StartFresh(TestBackend& backend);
-
-// Runs the whole program with these arguments (program name excluded) on `backend`, whose keys
-// are already queued; returns the exit status.
+// Runs the whole program on testEditor with these arguments (program name excluded) on
+// `backend`, whose keys are already queued; returns the exit status.
 int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments = {});
 
 // The codes of `length` cells from (column, row), 1-based, as a string.

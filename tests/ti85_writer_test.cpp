@@ -62,14 +62,14 @@ TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
   SaveFailure failure;
   ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", levels, failure)) << failure.Reason();
   ClearIoError();
-  ResetLevelModel();
+  testEditor = EditorState{};
   AssignLevelFile("QXLEVELS.85S");
   ASSERT_TRUE(OpenLevelFile());
   EXPECT_TRUE(CheckLevelFileHeader());
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
   CloseLevelFile();
   EXPECT_EQ(PendingIoError(), 0);
-  EXPECT_EQ(LevelStore, levels);
+  EXPECT_EQ(testEditor.levels.LevelStore, levels);
   AssignLevelFile(nullptr);
 }
 

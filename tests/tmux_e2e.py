@@ -217,7 +217,7 @@ def users_escape_delay_is_honoured():
     with Run(exports="ESCDELAY=1500") as run:
         run.wait_row(6, "X=1 Y=1")
         run.keys("Escape")
-        time.sleep(0.3)
+        time.sleep(0.3)  # the pause is the input here: longer than the usual delay, within the user's
         run.keys("q")  # still within the user's delay: Alt+Q, level 16, not Esc then q
         run.wait_level(16)
         assert not os.path.exists(run.path("status"))
@@ -313,10 +313,10 @@ def help_survives_a_small_terminal():
         run.wait_row(25, "<Press Enter>")
         assert run.row(1) == " " * 26 + "-" * 28, run.row(1)
         assert run.row(11).startswith('  Space "toggles" the current block.'), run.row(11)
-        run.keys("Escape", "q")  # dropped while the help is shown
-        time.sleep(0.2)
+        run.keys("Escape", "q", "M")  # dropped while the help is shown
         run.keys("Enter")
-        run.wait_row(6, "X=1 Y=1")
+        run.wait_row(8, ".db $54 $41 $15")
+        assert run.row(6).startswith(" X=1 Y=1"), run.row(6)
         assert "Current level=1" in run.row(15), run.row(15)
         assert not os.path.exists(run.path("status")), "the help let a key through"
 
@@ -364,8 +364,8 @@ def control_keys_reach_the_editor_as_codes():
         for key, level in (("C-c", 3), ("C-s", 19), ("C-q", 17), ("Tab", 9), ("BSpace", 8), ("Enter", 13)):
             run.keys(key)
             run.wait_level(level)
-        run.keys("C-z")  # 26: nothing
-        time.sleep(0.2)
+        run.keys("C-z", "Right")  # 26: nothing; Right shows that it has been read
+        run.wait_row(6, "X=3 Y=1")
         assert run.level() == "13", run.row(15)
         assert not os.path.exists(run.path("status"))
 
@@ -654,38 +654,50 @@ def first_difference(a, b):
     return None
 
 
-def repainted_in_full(run):
-    """The screen as a repaint from a clear draws it: a stop and a continue repaint everything."""
+def settled_cells(run):
+    """The cells once two captures in a row agree: the frame has arrived whole."""
+    previous = [None]
+
+    def unchanged():
+        cells = visible_cells(run)
+        same, previous[0] = cells == previous[0], cells
+        return same
+
+    run.wait_for(unchanged, "the screen to settle")
+    return previous[0]
+
+
+def wait_cells(run, expected, what):
+    """Waits for the screen to show exactly `expected`; else fails with the first difference."""
+    try:
+        run.wait_for(lambda: visible_cells(run) == expected, what)
+    except AssertionError:
+        raise AssertionError(f"{what}: {first_difference(visible_cells(run), expected)}") from None
+
+
+def expect_repainted_alike(run, expected):
+    """A stop and a continue repaint everything from a clear: it must draw `expected` again."""
     pid = int(run.read("pid"))
     os.kill(pid, signal.SIGTSTP)
     run.wait_for(lambda: "X=" not in "\n".join(run.screen()), "the normal screen")
     os.kill(pid, signal.SIGCONT)
-    run.wait_row(6, "X=")
-    time.sleep(0.2)
-    return visible_cells(run)
+    wait_cells(run, expected, "the repaint from a clear")
 
 
 @case
 def every_cell_keeps_its_colours_after_the_help_and_a_level_change():
     with Run() as run:
         run.wait_row(6, "X=1 Y=1")
-        time.sleep(0.2)
-        start = visible_cells(run)
-        assert start == repainted_in_full(run), first_difference(start, repainted_in_full(run))
+        start = settled_cells(run)
+        expect_repainted_alike(run, start)
         run.keys("h")
         run.wait_row(25, "<Press Enter>")
         run.keys("Enter")
-        run.wait_row(6, "X=1 Y=1")
-        time.sleep(0.2)
-        after_help = visible_cells(run)
-        assert after_help == start, first_difference(after_help, start)
+        wait_cells(run, start, "the editor after the help")
         run.keys("=", "Right", "Space")
         run.wait_level(2)
         run.wait_row(6, "X=3 Y=1")
-        time.sleep(0.2)
-        changed = visible_cells(run)
-        full = repainted_in_full(run)
-        assert changed == full, first_difference(changed, full)
+        expect_repainted_alike(run, settled_cells(run))
 
 
 @case

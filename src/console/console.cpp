@@ -45,8 +45,8 @@ void PutCode(uint8_t code) {
 }
 
 // Screen texts do nothing while an error is recorded, and a break that arrived meanwhile ends
-// the run here, as it would on the original console. A program that starts no backend (one that
-// only prints) keeps the screen in memory and never shows it.
+// the run here, so that a long stretch of output is never a stretch in which a break goes
+// unheard.
 bool MayWriteText() {
   StopOnBreak();
   return PendingIoError() == 0;
@@ -64,7 +64,7 @@ bool MayWriteText() {
   }
   console.backend->Finish(console.screen, showFinalScreen, report);
   console.backend->Exit(status);
-  std::_Exit(status);  // not reached: Exit does not return
+  __builtin_unreachable();  // Exit is [[noreturn]], which a virtual call does not tell the compiler
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ uint8_t ConsoleAttribute() { return console.attribute; }
 
 void EndProgram(int status) { EndRun(status, true, {}); }
 
-void BreakProgram() { EndRun(255, false, {}); }
+void BreakProgram() { EndRun(BreakStatus, false, {}); }
 
 void SetRunEndCleanup(void (*cleanup)()) { console.runEndCleanup = cleanup; }
 

@@ -63,7 +63,7 @@ void WriteNumber(int number);
 void WriteLineEnd();
 
 // --- keyboard -------------------------------------------------------------------------------
-// Shows the screen, then waits for one key. The break key ends the program with status 255.
+// Shows the screen, then waits for one key. The break key ends the program (BreakStatus).
 uint8_t ReadKeyCode();
 // True when the next key has already arrived, so that what its handling redraws at once need
 // not be drawn now. Never shows the screen and never waits.
@@ -77,6 +77,7 @@ uint8_t ConsoleAttribute();
 // A program-driven end: the backend leaves and shows the final screen, then the process exits.
 [[noreturn]] void EndProgram(int status);
 // The break key: status 255, nothing shown, nothing saved.
+constexpr int BreakStatus = 255;
 [[noreturn]] void BreakProgram();
 
 // --- a save in progress ---------------------------------------------------------------------

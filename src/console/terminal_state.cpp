@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "io/ending_signals.h"
+#include "io/write_all.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ void Save(int fd, SavedModes& saved) { saved.saved = isatty(fd) && tcgetattr(fd,
 void Restore(int fd, const SavedModes& saved) {
   if (!saved.saved) return;
   while (tcsetattr(fd, TCSANOW, &saved.modes) != 0 && errno == EINTR) {
-  }
-}
-
-void WriteAll(const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(STDOUT_FILENO, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more to restore there
-    bytes += n;
-    length -= static_cast<size_t>(n);
   }
 }
 
@@ -105,7 +96,7 @@ void MarkFullScreen() {
 void RestoreTerminal() {
   if (fullScreen) {
     fullScreen = 0;
-    WriteAll(leaveSequence.data(), leaveLength);
+    WriteAll(STDOUT_FILENO, leaveSequence.data(), leaveLength);  // a terminal gone takes nothing more
   }
   if (modesChanged) {
     modesChanged = 0;

@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
   // and the screen printed at the end is only for the user to keep.
   std::signal(SIGPIPE, SIG_IGN);
   StartConsole();
-  RunProgram(argc, argv);
+  EditorState editor;
+  RunProgram(editor, argc, argv);
 }

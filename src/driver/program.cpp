@@ -7,14 +7,9 @@
 #include "editor/editor.h"
 #include "files/asm_writer.h"
 #include "files/level_file.h"
-#include "io/io_error.h"
 #include "level/level.h"
 
-bool SaveRequested;
-
 namespace {
-
-bool UseDefaultLevels;  // true when the command line holds no level file
 
 constexpr std::array<std::string_view, 7> FarewellRows = {
     "Thanks for using this program. Level news goes out on the qxedit-levels list.",
@@ -26,15 +21,20 @@ constexpr std::array<std::string_view, 7> FarewellRows = {
     "qxedit@example.org",
 };
 
-void FillStoreFromLevelFile(const char* name) {
+void FillStoreFromLevelFile(LevelSet& store, const char* name) {
   AssignLevelFile(name);
-  if (!OpenLevelFile()) FatalFileError('N');
+  if (!OpenLevelFile()) FatalFileError(FileNotFound);
   ReopenLevelFile();
   StopOnPendingIoError();
-  if (!CheckLevelFileHeader()) FatalFileError('F');
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+  if (!CheckLevelFileHeader()) FatalFileError(FileNotLevelSet);
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
   CloseLevelFile();
   StopOnPendingIoError();
+}
+
+void SaveLevels(const LevelSet& store) {
+  SetRunEndCleanup(AbandonAsmSource);
+  WriteAsmSource(store, StopAtSavePoint);
 }
 
 void ShowFarewell() {
@@ -47,54 +47,54 @@ void ShowFarewell() {
 
 }  // namespace
 
-void ResetProgramState() {
-  SaveRequested = false;
-  UseDefaultLevels = false;
-  ResetLevelModel();
-  ResetEditor();
-  ClearIoError();
+void StopAtSavePoint(SavePoint point) {
+  if (point == SavePoint::Saved) {
+    IgnoreBreaks();
+    return;
+  }
+  StopOnBreak();
+  StopOnPendingIoError();
 }
 
-void ShowFirstLevel() {
-  LoadLevel(0);
-  DrawMainScreen();
+void ShowFirstLevel(EditorState& editor) {
+  ShowLevel(editor, 0);
+  DrawMainScreen(editor);
   SetTextColor(ColorWhite);
-  CursorX = 2;
-  CursorY = 8;
-  DrawGrid();
-  DrawCursorBlock();
+  editor.CursorX = FirstColumn;
+  editor.CursorY = TopRow;
+  DrawGrid(editor);
+  DrawCursorBlock(editor);
 }
 
-void RunProgram(int argumentCount, const char* const* arguments) {
-  SaveRequested = false;
+void RunProgram(EditorState& editor, int argumentCount, const char* const* arguments) {
   SetBackgroundColor(ColorLightGrey);
   ClearScreen();
 
-  if (argumentCount <= 1) UseDefaultLevels = true;
-  if (argumentCount == 2) FillStoreFromLevelFile(arguments[1]);
+  bool UseDefaultLevels = argumentCount <= 1;
+  if (argumentCount == 2) FillStoreFromLevelFile(editor.levels.LevelStore, arguments[1]);
   if (UseDefaultLevels)
-    for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
+    for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(editor.levels.LevelStore, level);
 
-  ShowFirstLevel();
+  ShowFirstLevel(editor);
   StopOnPendingIoError();
 
-  RunEditor();
+  bool SaveRequested = RunEditor(editor) == RunEnd::QuitAndSave;
 
   SetTextColor(ColorWhite);
   SetBackgroundColor(ColorBlack);
   ClearScreen();
-  WriteAsmSource();
+  if (SaveRequested) SaveLevels(editor.levels.LevelStore);
   ShowFarewell();
   RestoreStartColors();
-  EndProgram(SaveRequested ? 2 : 0);
+  EndProgram(SaveRequested ? SavedStatus : 0);
 }
 
-void FatalFileError(char code) {
+void FatalFileError(FatalFileCode code) {
   SetBackgroundColor(ColorBlack);
   SetTextColor(ColorWhite);
   ClearScreen();
-  WriteText(code == 'N' ? "That file doesn't seem to exist!"
-                        : "That file doesn't seem to be in the proper format!");
+  WriteText(code == FileNotFound ? "That file doesn't seem to exist!"
+                                 : "That file doesn't seem to be in the proper format!");
   WriteLineEnd();
   // A read fault during the header test makes the test fail and suppresses this very message;
   // ending with 0 then would report a failure as success, so the fault ends the run instead.

@@ -1,39 +1,59 @@
-// The editor: its screen, the key loop with the grid edits, and the quick help.
+// The editor: its state, its screen, the key loop with the grid edits, and the quick help.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// The cursor: CursorX is the screen column of the brick under it (2, 5, ..., 35), CursorY its
-// screen row (8..13). DrawGrid derives CurrentRow (1..6) and CurrentBitColumn (odd, 1..23).
-extern int16_t CursorX;
-extern int16_t CursorY;
-extern int16_t CurrentRow;
-extern int16_t CurrentBitColumn;
+#include "level/level.h"
+
+// Where the cursor may stand: the screen rows of grid rows 1..6, and the screen columns of the
+// first and last brick (each brick is three columns wide).
+constexpr int TopRow = 8, BottomRow = 13, FirstColumn = 2, LastColumn = 35;
+
+// How the key loop ended.
+enum class RunEnd : uint8_t { StillEditing, Quit, QuitAndSave };
+
+// Everything the editor works on, in one place: the program makes one and hands it to each
+// function that reads or changes it.
+struct EditorState {
+  LevelModel levels;  // the store, the grid on screen and its level number
+  // The cursor: CursorX is the screen column of the brick under it (2, 5, ..., 35), CursorY its
+  // screen row (8..13).
+  int16_t CursorX = 0;
+  int16_t CursorY = 0;
+  // The grid position under the cursor, CurrentRow 1..6 and CurrentBitColumn odd, 1..23, which
+  // the edits act on. Derived from the cursor by DrawGrid, as the screen shows it.
+  int16_t CurrentRow = 0;
+  int16_t CurrentBitColumn = 0;
+  RunEnd end = RunEnd::StillEditing;
+};
 
 // The credit line on row 3 of the editor and help screens.
 inline constexpr std::string_view CreditLine = "Written by the qxedit team";
 
 // --- editor screen --------------------------------------------------------------------------
-void DrawMainScreen();
-void DrawGrid();
-void DrawRowText(int row);
-void DrawCursorBlock();
-// Steps 3 and 4 of DrawGrid alone: CurrentRow and CurrentBitColumn from the cursor, and the
-// position line, white on black.
-void DrawPositionLine();
+// LoadLevel, then "Current level=" and the level number at (27, 15), black on light grey; those
+// colours stay in force. A recorded input/output error ends the run here.
+void ShowLevel(EditorState& editor, int16_t level);
+// "Current level=" and the level number at (27, 15) in the colours in force.
+void WriteLevelIndicator(const EditorState& editor);
+void DrawMainScreen(const EditorState& editor);
+void DrawGrid(EditorState& editor);
+void DrawRowText(const EditorState& editor, int row);
+void DrawCursorBlock(const EditorState& editor);
+// CurrentRow and CurrentBitColumn from the cursor.
+void FindGridPosition(EditorState& editor);
+// The position line, white on black: "X=" CurrentBitColumn, "Y=" CurrentRow.
+void DrawPositionLine(const EditorState& editor);
 
 // --- key loop and grid edits ----------------------------------------------------------------
-// Runs until Esc or quit-and-save; quit-and-save stores the level on screen and sets SaveRequested.
-void RunEditor();
-void SetBrick(int code);
-void FillRow(int row, int code);
-void FillColumn(int cell, int code);
-void CycleBrick();
+// Runs until Esc or quit-and-save, and says which; quit-and-save stores the level on screen first.
+RunEnd RunEditor(EditorState& editor);
+void SetBrick(EditorState& editor, int code);
+void FillRow(EditorState& editor, int row, int code);
+void FillColumn(EditorState& editor, int cell, int code);
+void CycleBrick(EditorState& editor);
 
 // --- quick help -----------------------------------------------------------------------------
-void ShowQuickHelp();
+void ShowQuickHelp(EditorState& editor);
 void WaitForEnter();
-
-// The cursor back to zero, as at program start.
-void ResetEditor();

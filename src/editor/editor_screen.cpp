@@ -6,11 +6,6 @@
 #include "level/level.h"
 #include "level/text_forms.h"
 
-int16_t CursorX;
-int16_t CursorY;
-int16_t CurrentRow;
-int16_t CurrentBitColumn;
-
 namespace {
 
 // Glyph of each brick code: blank, light, medium and dark shade.
@@ -53,7 +48,23 @@ void WriteHintAt(int column, int row, std::string_view text) {
 
 }  // namespace
 
-void DrawMainScreen() {
+void ShowLevel(EditorState& editor, int16_t level) {
+  LoadLevel(editor.levels, level);
+  SetTextColor(ColorBlack);
+  SetBackgroundColor(ColorWhite);  // the console keeps the low three bits: light grey
+  WriteLevelIndicator(editor);
+  StopOnPendingIoError();
+}
+
+void WriteLevelIndicator(const EditorState& editor) {
+  MoveCursor(27, 15);
+  WriteText("Current level=");
+  WriteNumber(editor.levels.CurrentLevel + 1);
+  WriteText(' ');  // clears the second digit when a one-digit number follows a two-digit one
+  WriteLineEnd();
+}
+
+void DrawMainScreen(const EditorState& editor) {
   SetTextColor(ColorBlack);
   WriteHeaderLine(1, 26, "----------------------------");
   WriteHeaderLine(2, 24, "Quibrix level maker!v1.0");
@@ -62,7 +73,7 @@ void DrawMainScreen() {
   WriteHeaderLine(5, 23, "-/+ to cycle levels.  Esc to quit.");
   WriteHeaderLine(6, 19, "1-8 odds to set rows and evens for columns.");
 
-  WriteLevelIndicator();
+  WriteLevelIndicator(editor);
 
   WriteHintAt(27, 17, "Alt+[Level number] to go straight to level.");
   WriteHintAt(32, 19, "Press \"Q\" to exit and save levels.");
@@ -77,69 +88,63 @@ void DrawMainScreen() {
   }
 }
 
-void DrawGrid() {
+void DrawGrid(EditorState& editor) {
   SetTextColor(ColorWhite);
-  MoveCursor(1, 8);
+  MoveCursor(1, TopRow);
   // Six lines of exactly 80 characters; the console's wrap starts each on the next row.
   for (int row = 1; row <= LevelRows; ++row) {
     SetBackgroundColor(ColorLightGrey);
     WriteText(' ');
     SetBackgroundColor(ColorBlack);
-    for (int brick = 1; brick <= RowBricks; ++brick) {
-      int code = GridCell(row, 2 * brick - 1) * 2 + GridCell(row, 2 * brick);
-      WriteGlyphThrice(BrickGlyphs[code & 3]);
-    }
-    DrawRowText(row);
+    for (int brick = 1; brick <= RowBricks; ++brick)
+      WriteGlyphThrice(BrickGlyphs[BrickAt(editor.levels.EditGrid, row, brick)]);
+    DrawRowText(editor, row);
   }
-  DrawPositionLine();
+  FindGridPosition(editor);
+  DrawPositionLine(editor);
 }
 
-void DrawPositionLine() {
+void FindGridPosition(EditorState& editor) {
+  editor.CurrentBitColumn = static_cast<int16_t>(((editor.CursorX + 1) / 3) * 2 - 1);
+  editor.CurrentRow = static_cast<int16_t>(editor.CursorY - (TopRow - 1));
+}
+
+void DrawPositionLine(const EditorState& editor) {
   SetTextColor(ColorWhite);
   SetBackgroundColor(ColorBlack);
-  CurrentBitColumn = static_cast<int16_t>(((CursorX + 1) / 3) * 2 - 1);
-  CurrentRow = static_cast<int16_t>(CursorY - 7);
-
   MoveCursor(2, 6);
   WriteText("X=");
-  WriteNumber(CurrentBitColumn);
+  WriteNumber(editor.CurrentBitColumn);
   WriteText(' ');  // the trailing blanks cover a digit freed by a shorter number
   WriteText("Y=");
-  WriteNumber(CurrentRow);
+  WriteNumber(editor.CurrentRow);
   WriteText(' ');
   WriteLineEnd();
 }
 
-void DrawRowText(int row) {
-  RowToHexText(row);
+void DrawRowText(const EditorState& editor, int row) {
+  RowTexts texts = RowToHexText(editor.levels.EditGrid, row);
   SetBackgroundColor(ColorLightGrey);
   SetTextColor(ColorWhite);
   WriteText(' ');
   SetBackgroundColor(ColorBlack);
   WriteText(".db $");
-  WriteText(RowHexTexts[0].View());
+  WriteText(texts.RowHexTexts[0].View());
   WriteText(" $");
-  WriteText(RowHexTexts[1].View());
+  WriteText(texts.RowHexTexts[1].View());
   WriteText(" $");
-  WriteText(RowHexTexts[2].View());
+  WriteText(texts.RowHexTexts[2].View());
   SetBackgroundColor(ColorLightGrey);
   WriteText(' ');
   SetBackgroundColor(ColorBlack);
   for (int j = 0; j < 3; ++j) {
     if (j > 0) WriteText(' ');
-    WriteText(HighNibbleTexts[j].View());
-    WriteText(LowNibbleTexts[j].View());
+    WriteText(texts.HighNibbleTexts[j].View());
+    WriteText(texts.LowNibbleTexts[j].View());
   }
 }
 
-void DrawCursorBlock() {
-  MoveCursor(CursorX, CursorY);
+void DrawCursorBlock(const EditorState& editor) {
+  MoveCursor(editor.CursorX, editor.CursorY);
   WriteGlyphThrice(GlyphFullBlock);
-}
-
-void ResetEditor() {
-  CursorX = 0;
-  CursorY = 0;
-  CurrentRow = 0;
-  CurrentBitColumn = 0;
 }

@@ -56,7 +56,7 @@ void WriteHelpRow(const HelpRow& row) {
 
 }  // namespace
 
-void ShowQuickHelp() {
+void ShowQuickHelp(EditorState& editor) {
   SetBackgroundColor(ColorLightGrey);
   SetTextColor(ColorBlack);
   ClearScreen();
@@ -66,8 +66,8 @@ void ShowQuickHelp() {
   }
   WaitForEnter();
   ClearScreen();
-  DrawMainScreen();
-  DrawGrid();
+  DrawMainScreen(editor);
+  DrawGrid(editor);
 }
 
 void WaitForEnter() {

@@ -1,7 +1,6 @@
 // The assembler source writer. QXLEVELS.ASM is replaced through the safe save, so a failed
-// save leaves the old file as it was. The failure is recorded the moment it is found, with the
-// system's reason, after the source has been put in a rescue file; the run ends at the next error
-// test.
+// save leaves the old file as it was. The source is made whole in memory first and handed to
+// the save a level at a time; between the steps the caller's check may end the run.
 #include "files/asm_writer.h"
 
 #include <array>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "console/console.h"
 #include "files/safe_save.h"
 #include "io/io_error.h"
 #include "level/level.h"
@@ -56,8 +54,7 @@ void AppendLine(AsmSourceText& source, std::string_view text) {
 
 Text LabelLine(int16_t level) {
   Text line;
-  line.Append("Level");
-  line.Append(LevelNumberText(level).View());
+  line.Append(LevelLabel(level).View());
   line.Append(':');
   return line;
 }
@@ -77,21 +74,19 @@ struct AsmFileState {
   SafeSave save;
   AsmSourceText source;
   size_t handedOver = 0;  // bytes of the source given to the save so far
+  SavePointCheck check = nullptr;
 };
 
 // Made at the first save. An idle save's descriptor is -1, so a state made at start would sit in
 // the program's initialised data, 86 KiB that the loader maps for every run, saving or not.
 std::optional<AsmFileState> asmFile;
 
-void AbandonAsmFile() {
-  if (asmFile) AbandonSafeSave(asmFile->save);
-}
-
-// The old file is as it was; the levels go to a rescue file, which the report names. A break
-// that came meanwhile ends the run first, as asked: nothing saved, nothing kept.
+// The old file is as it was; the levels go to a rescue file, which the report names. The check
+// comes first, so that a break that came meanwhile ends the run as asked: nothing saved, nothing
+// kept.
 void RecordSaveFailure(const SaveFailure& failure) {
-  AbandonAsmFile();
-  StopOnBreak();
+  AbandonAsmSource();
+  asmFile->check(SavePoint::Failed);
   SavePath rescue;
   SaveFailure rescueFailure;
   std::array<char, 1024> detail;
@@ -104,37 +99,36 @@ void RecordSaveFailure(const SaveFailure& failure) {
   RecordIoError(failure.number, detail.data());
 }
 
-// Hands the source up to `end` to the save. The run tests for errors only at the level
-// indicators and the farewell, so a failure found here stops it exactly where a failure of any
-// single line would.
+bool SaveGoesOn() { return PendingIoError() == 0 && asmFile->save.active; }
+
+// Hands the source up to `end` to the save.
 void WriteSourceUpTo(size_t end) {
-  if (PendingIoError() != 0 || !asmFile->save.active) return;
+  if (!SaveGoesOn()) return;
   SaveFailure failure;
   const char* from = asmFile->source.bytes.data() + asmFile->handedOver;
   if (!WriteSafeSave(asmFile->save, from, end - asmFile->handedOver, failure)) RecordSaveFailure(failure);
   asmFile->handedOver = end;
 }
 
-// A break up to the rename ends the run with nothing saved; from the rename on, the file is
-// saved, and the run finishes as a save whatever comes.
+// The flush and the rename, with the check between them: up to the rename the old file stays.
 void CommitAsmFile() {
-  if (PendingIoError() != 0 || !asmFile->save.active) return;
+  if (!SaveGoesOn()) return;
   SaveFailure failure;
   if (!FlushSafeSave(asmFile->save, failure)) {
     RecordSaveFailure(failure);
     return;
   }
-  StopOnBreak();
+  asmFile->check(SavePoint::Flushed);
   if (!CommitSafeSave(asmFile->save, failure)) {
     RecordSaveFailure(failure);
     return;
   }
-  IgnoreBreaks();
+  asmFile->check(SavePoint::Saved);
 }
 
 }  // namespace
 
-void FormatAsmSource(const std::array<PackedLevel, LevelCount>& levels, AsmSourceText& source) {
+void FormatAsmSource(const LevelSet& levels, AsmSourceText& source) {
   source.length = 0;
   for (std::string_view line : HeaderLines) AppendLine(source, line);
   for (int16_t level = 0; level < LevelCount; ++level) {
@@ -147,34 +141,22 @@ void FormatAsmSource(const std::array<PackedLevel, LevelCount>& levels, AsmSourc
   AppendLine(source, "        .end");
 }
 
-// The file's bytes come from the level store; the screen sees what it always has: each level
-// loaded and its indicator drawn, and a clear for each of its rows.
-void WriteAsmSource() {
-  if (!SaveRequested) return;
+void WriteAsmSource(const LevelSet& levels, SavePointCheck check) {
   if (!asmFile) asmFile.emplace();
-  FormatAsmSource(LevelStore, asmFile->source);
+  FormatAsmSource(levels, asmFile->source);
   asmFile->handedOver = 0;
-  SetRunEndCleanup(AbandonAsmFile);
+  asmFile->check = check;
+  check(SavePoint::BeforeCreate);
   SaveFailure failure;
   if (!BeginSafeSave(asmFile->save, AsmFileName, failure)) RecordSaveFailure(failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
-    WriteSourceUpTo(asmFile->source.blockStart[level]);
-    LoadLevel(level);
-    for (int row = LevelRows; row >= 1; --row) {
-      RowToHexText(row);
-      ClearScreen();
-    }
+    WriteSourceUpTo(asmFile->source.blockStart[level + 1]);
+    check(SavePoint::LevelWritten);
   }
   WriteSourceUpTo(asmFile->source.length);
   CommitAsmFile();
-  SetTextColor(ColorWhite);
-  SetBackgroundColor(ColorBlack);
-  ClearScreen();
 }
 
-FixedText<8> LevelNumberText(int16_t level) {
-  FixedText<8> text;
-  text.Append(static_cast<char>('0' + level / 10));
-  text.Append(static_cast<char>('0' + level % 10));
-  return text;
+void AbandonAsmSource() {
+  if (asmFile) AbandonSafeSave(asmFile->save);
 }

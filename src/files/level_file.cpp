@@ -174,12 +174,12 @@ bool CheckLevelFileHeader() {
   return UpperText(name.View()) == "QXLEVELS";
 }
 
-void ReadLevelFromFile(int16_t level) {
+void ReadLevelFromFile(LevelSet& store, int16_t level) {
   ReopenLevelFile();
   SkipBytes(LevelDataOffset);
   SkipBytes(LevelBytes * level);
   for (int row = LevelRows; row >= 1; --row)
-    for (int byte = 1; byte <= RowBytes; ++byte) StoreByte(level, row, byte) = ReadByte();
+    for (int byte = 1; byte <= RowBytes; ++byte) StoreByte(store, level, row, byte) = ReadByte();
 }
 
 Text UpperText(std::string_view text) {

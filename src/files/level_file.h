@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "level/fixed_text.h"
+#include "level/level.h"
 
 // One field of the header: at most 8 bytes.
 using FieldText = FixedText<8>;
@@ -24,7 +25,7 @@ void CloseLevelFile();
 
 // True when the open file holds a Quibrix level set in the variable QXLEVELS.
 bool CheckLevelFileHeader();
-// Fills level 0..24 of the level store; goes back to the first byte of the open file and counts
-// from there.
-void ReadLevelFromFile(int16_t level);
+// Fills level 0..24 of the store; goes back to the first byte of the open file and counts from
+// there.
+void ReadLevelFromFile(LevelSet& store, int16_t level);
 Text UpperText(std::string_view text);

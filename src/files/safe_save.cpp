@@ -14,6 +14,7 @@
 
 #include "io/ending_signals.h"
 #include "io/io_error.h"
+#include "io/write_all.h"
 
 namespace {
 
@@ -188,19 +189,6 @@ bool ResolveTarget(SafeSave& save, struct stat& status, SaveFailure& failure) {
   }
 }
 
-// write until all is written; errno tells why not.
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;  // a write that falls short on its second try: disk full, size limit
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 const char* TemporaryDirectory() {
   const char* directory = std::getenv("TMPDIR");
   return directory != nullptr && *directory != '\0' ? directory : "/tmp";
@@ -315,7 +303,7 @@ int SafeSaveDescriptor(const SafeSave& save) { return save.fd; }
 
 bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure& failure) {
   if (!save.active || save.flushed) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
-  if (!WriteAll(save.fd, static_cast<const char*>(bytes), count)) {
+  if (!WriteAll(save.fd, bytes, count)) {
     CannotWrite(failure, save, errno);
     AbandonSafeSave(save);
     return false;
@@ -372,7 +360,7 @@ bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& 
   // that would name it never comes.
   int fd = MakeFileRemovedOnSignal(path.data(), static_cast<int>(std::strlen(extension)));
   if (fd < 0) return Fail(failure, IoCannotCreate, "cannot create %s: %s", path.data(), std::strerror(errno));
-  bool written = WriteAll(fd, static_cast<const char*>(bytes), size) &&
+  bool written = WriteAll(fd, bytes, size) &&
                  (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
   int error = errno;
   if (CloseOnce(fd) != 0 && written) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "files/level_label.h"
+
 namespace {
 
 // What may come next, from the program stub to the end of the file.
@@ -153,14 +155,6 @@ bool EndOfStatement(Reader& r) {
   return AtLineEnd(r) || Refuse(r, "the end of the line");
 }
 
-FixedText<16> LevelLabel(int level) {
-  FixedText<16> label;
-  label.Append("Level");
-  label.Append(static_cast<char>('0' + level / 10));
-  label.Append(static_cast<char>('0' + level % 10));
-  return label;
-}
-
 // What may stand where the reader is now.
 FixedText<96> Expected(const Reader& r) {
   FixedText<96> text;
@@ -173,7 +167,7 @@ FixedText<96> Expected(const Reader& r) {
       text.Append("Level00:");
       break;
     case Stage::Label:
-      text.Append(LevelLabel(r.level).View());
+      text.Append(LevelLabel(static_cast<int16_t>(r.level)).View());
       text.Append(':');
       break;
     case Stage::Rows: text.Append(".db and three bytes"); break;
@@ -257,7 +251,7 @@ bool ReadStatement(Reader& r, LevelSet& levels) {
   switch (r.stage) {
     case Stage::Stub: return ReadStubLine(r);
     case Stage::Label:
-      if (!TakeLabel(r, LevelLabel(r.level).View())) return RefuseHere(r);
+      if (!TakeLabel(r, LevelLabel(static_cast<int16_t>(r.level)).View())) return RefuseHere(r);
       return StartLevel(r);
     case Stage::Rows: return ReadRow(r, levels);
     case Stage::Tail:

@@ -1,5 +1,4 @@
-// Texts of a fixed capacity, like the short strings of the original: no allocation, and an
-// append past the capacity is dropped.
+// Texts of a fixed capacity: no allocation, and an append past the capacity is dropped.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // The level model: the level set in its packed form, the one level being edited as bit cells,
-// and the built-in default levels.
+// and the built-in default levels. A model only: it draws nothing and never ends the run.
 #pragma once
 
 #include <array>
@@ -16,25 +16,32 @@ enum BrickCode : uint8_t { NoBrick = 0, NormalBrick = 1, UnbreakableBrick = 2, B
 using PackedRow = std::array<uint8_t, RowBytes>;
 using PackedLevel = std::array<PackedRow, LevelRows>;  // top row first
 using GridRow = std::array<uint8_t, RowCells>;         // each cell 0 or 1
+using LevelGrid = std::array<GridRow, LevelRows>;
 using LevelSet = std::array<PackedLevel, LevelCount>;  // a whole set, laid out as the level store
 
-extern std::array<PackedLevel, LevelCount> LevelStore;  // levels 0..24, shown as 1..25
-extern std::array<GridRow, LevelRows> EditGrid;         // the level being edited
-extern int16_t CurrentLevel;                            // set only by LoadLevel
-extern const std::array<PackedLevel, LevelCount> DefaultLevels;
+extern const LevelSet DefaultLevels;
 
-// 1-based access, as rows, bytes and cells are numbered everywhere else.
-inline uint8_t& GridCell(int row, int cell) { return EditGrid[row - 1][cell - 1]; }
-inline uint8_t& StoreByte(int level, int row, int byte) { return LevelStore[level][row - 1][byte - 1]; }
+// The level set being edited: all 25 levels packed, and the one in the grid unpacked.
+struct LevelModel {
+  LevelSet LevelStore{};     // levels 0..24, shown as 1..25
+  LevelGrid EditGrid{};      // the level being edited
+  int16_t CurrentLevel = 0;  // the level EditGrid holds; set only by LoadLevel
+};
 
-// "Current level=" and CurrentLevel + 1 at (27, 15) in the colours in force.
-void WriteLevelIndicator();
-// Unpacks the level into EditGrid, sets CurrentLevel and draws the level indicator.
-void LoadLevel(int16_t level);
+// 1-based access, as rows, bytes, cells and bricks are numbered everywhere else.
+inline uint8_t& GridCell(LevelGrid& grid, int row, int cell) { return grid[row - 1][cell - 1]; }
+inline uint8_t GridCell(const LevelGrid& grid, int row, int cell) { return grid[row - 1][cell - 1]; }
+inline uint8_t& StoreByte(LevelSet& store, int level, int row, int byte) { return store[level][row - 1][byte - 1]; }
+// The code of brick 1..12 of a row, from its two cells.
+inline int BrickAt(const LevelGrid& grid, int row, int brick) {
+  return GridCell(grid, row, 2 * brick - 1) * 2 + GridCell(grid, row, 2 * brick);
+}
+
+// Unpacks the level into EditGrid and makes it the current level.
+void LoadLevel(LevelModel& model, int16_t level);
 // Packs EditGrid into the store, or puts the default back when the grid holds no normal brick.
-void StoreLevel(int16_t level);
-bool IsGridEmpty();
-void RestoreDefaultLevel(int16_t level);
-
-// All of the level model back to zero, as at program start.
-void ResetLevelModel();
+void StoreLevel(LevelModel& model, int16_t level);
+// True when the grid holds no normal brick: unbreakable and bonus bricks alone leave a level
+// empty, and an empty level is not kept.
+bool IsGridEmpty(const LevelGrid& grid);
+void RestoreDefaultLevel(LevelSet& store, int16_t level);

@@ -1,12 +1,6 @@
 #include "level/text_forms.h"
 
-#include "level/level.h"
-
 const std::string_view HexDigits = "0123456789ABCDEF";
-
-std::array<HexText, 3> RowHexTexts;
-std::array<Text, 3> HighNibbleTexts;
-std::array<Text, 3> LowNibbleTexts;
 
 namespace {
 
@@ -16,33 +10,27 @@ constexpr std::array<std::string_view, 16> NibbleTexts = {
 
 }  // namespace
 
-void RowToHexText(int row) {
+RowTexts RowToHexText(const LevelGrid& grid, int row) {
+  RowTexts texts;
   for (int j = 0; j < 3; ++j) {
-    HighNibbleTexts[j].Clear();
-    LowNibbleTexts[j].Clear();
-    CellsToBitText(HighNibbleTexts[j], row, 8 * j + 1, 8 * j + 4);
-    CellsToBitText(LowNibbleTexts[j], row, 8 * j + 5, 8 * j + 8);
+    CellsToBitText(texts.HighNibbleTexts[j], grid, row, 8 * j + 1, 8 * j + 4);
+    CellsToBitText(texts.LowNibbleTexts[j], grid, row, 8 * j + 5, 8 * j + 8);
   }
   for (int j = 0; j < 3; ++j) {
-    RowHexTexts[j].Clear();
-    RowHexTexts[j].Append(NibbleToHexDigit(HighNibbleTexts[j].View()));
-    RowHexTexts[j].Append(NibbleToHexDigit(LowNibbleTexts[j].View()));
+    texts.RowHexTexts[j].Append(NibbleToHexDigit(texts.HighNibbleTexts[j].View()));
+    texts.RowHexTexts[j].Append(NibbleToHexDigit(texts.LowNibbleTexts[j].View()));
   }
+  return texts;
 }
 
-void CellsToBitText(Text& text, int row, int firstCell, int lastCell) {
-  for (int cell = firstCell; cell <= lastCell; ++cell) text.Append(GridCell(row, cell) == 1 ? '1' : '0');
+void CellsToBitText(Text& text, const LevelGrid& grid, int row, int firstCell, int lastCell) {
+  for (int cell = firstCell; cell <= lastCell; ++cell) text.Append(GridCell(grid, row, cell) == 1 ? '1' : '0');
 }
 
 char NibbleToHexDigit(std::string_view bitText) {
   for (size_t i = 0; i < NibbleTexts.size(); ++i)
     if (bitText == NibbleTexts[i]) return HexDigits[i];
   return '0';
-}
-
-std::string_view HexDigitToNibble(char digit) {
-  size_t index = HexDigits.find(digit);
-  return index == std::string_view::npos ? NibbleTexts[0] : NibbleTexts[index];
 }
 
 HexText ByteToHex(int16_t value) {
@@ -76,23 +64,4 @@ HexText ByteToHex(int16_t value) {
     return padded;
   }
   return text;
-}
-
-int16_t HexToInt(std::string_view text, int16_t base) {
-  Text reversed = ReverseText(text);
-  uint32_t total = 0;  // kept modulo 2^32; only the low 16 bits are the result
-  uint32_t weight = 1;
-  for (char c : reversed.View()) {
-    auto code = static_cast<unsigned char>(c);
-    uint32_t digit = (c >= '0' && c <= '9') ? code - 48u : code - 55u;
-    total += digit * weight;
-    weight *= static_cast<uint32_t>(base);
-  }
-  return static_cast<int16_t>(static_cast<uint16_t>(total));
-}
-
-Text ReverseText(std::string_view text) {
-  Text reversed;
-  for (size_t i = text.size(); i > 0; --i) reversed.Append(text[i - 1]);
-  return reversed;
 }

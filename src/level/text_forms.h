@@ -6,24 +6,23 @@
 #include <string_view>
 
 #include "level/fixed_text.h"
+#include "level/level.h"
 
 using HexText = FixedText<8>;
 
 extern const std::string_view HexDigits;  // "0123456789ABCDEF"
 
-// The texts of the row that RowToHexText converted last; index 0..2 is byte 1..3.
-extern std::array<HexText, 3> RowHexTexts;   // two hexadecimal digits each
-extern std::array<Text, 3> HighNibbleTexts;  // bit text of the high half of each byte
-extern std::array<Text, 3> LowNibbleTexts;   // bit text of the low half of each byte
+// The texts of one grid row; index 0..2 is byte 1..3.
+struct RowTexts {
+  std::array<HexText, 3> RowHexTexts;   // two hexadecimal digits each
+  std::array<Text, 3> HighNibbleTexts;  // bit text of the high half of each byte
+  std::array<Text, 3> LowNibbleTexts;   // bit text of the low half of each byte
+};
 
-void RowToHexText(int row);
+RowTexts RowToHexText(const LevelGrid& grid, int row);
 // Appends "1" or "0" for each cell first..last of the row; the text is not cleared first.
-void CellsToBitText(Text& text, int row, int firstCell, int lastCell);
+void CellsToBitText(Text& text, const LevelGrid& grid, int row, int firstCell, int lastCell);
 // "0000".."1111" to "0".."F"; any other text gives '0'.
 char NibbleToHexDigit(std::string_view bitText);
-// "0".."9", "A".."F" to their four-character bit text; any other character gives "0000".
-std::string_view HexDigitToNibble(char digit);
 // Two digits for 0..255, the full form above; negative values give "00".
 HexText ByteToHex(int16_t value);
-int16_t HexToInt(std::string_view text, int16_t base);
-Text ReverseText(std::string_view text);

@@ -43,6 +43,8 @@ void SuggestImport(const char* name, const SourceFile& file) {
                  IsStandardStream(name) ? "-" : name);
 }
 
+LevelSet fileLevels;  // what the editor's reader made of the last level file
+
 // What the editor does with a level file named on its command line, without its screen.
 int ReadLevelFileIntoStore(const char* path, const char* name) {
   ClearIoError();
@@ -54,7 +56,7 @@ int ReadLevelFileIntoStore(const char* path, const char* name) {
   ReopenLevelFile();
   bool isLevelSet = PendingIoError() == 0 && CheckLevelFileHeader();
   if (isLevelSet)
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(level);
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(fileLevels, level);
   CloseLevelFile();
   AssignLevelFile(nullptr);
   if (int number = PendingIoError(); number != 0) {
@@ -197,21 +199,18 @@ int ReadLevelSet(const char* name, LevelSet& levels) {
   if (!StartsWithSignature(inputFile)) return ReadSource(name, inputFile, levels);
   int status = piped ? ReadPipedLevelFile(inputFile) : ReadLevelFileIntoStore(name, name);
   if (status == ExitRefused) SuggestImport(name, inputFile);
-  if (status == ExitDone) levels = LevelStore;
+  if (status == ExitDone) levels = fileLevels;
   return status;
 }
 
-bool HasNormalBrick(const PackedLevel& level) {
-  for (int row = 1; row <= LevelRows; ++row)
-    for (int brick = 1; brick <= RowBricks; ++brick)
-      if (BrickCode(level, row, brick) == NormalBrick) return true;
-  return false;
+LevelGrid UnpackLevel(const PackedLevel& level) {
+  LevelModel model;
+  model.LevelStore[0] = level;
+  LoadLevel(model, 0);
+  return model.EditGrid;
 }
 
-int BrickCode(const PackedLevel& level, int row, int brick) {
-  uint8_t byte = level[row - 1][(brick - 1) / 4];
-  return (byte >> (6 - 2 * ((brick - 1) % 4))) & 3;
-}
+bool HasNormalBrick(const PackedLevel& level) { return !IsGridEmpty(UnpackLevel(level)); }
 
 void WarnOfEmptyLevels(const LevelSet& levels) {
   for (int level = 0; level < LevelCount; ++level)

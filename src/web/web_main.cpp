@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
   StartConsoleWith(WebBackend());
-  RunProgram(argc, argv);
+  static EditorState editor;
+  RunProgram(editor, argc, argv);
 }

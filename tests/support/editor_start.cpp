@@ -2,13 +2,21 @@
 
 #include "console/console.h"
 #include "driver/program.h"
+#include "io/io_error.h"
 #include "level/level.h"
 
-void StartEditorOnBuiltInLevels(ConsoleBackend& backend) {
+EditorState testEditor;
+
+void StartFresh(ConsoleBackend& backend) {
   StartConsoleWith(backend);
-  ResetProgramState();
-  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(level);
+  testEditor = EditorState{};
+  ClearIoError();
+}
+
+void StartEditorOnBuiltInLevels(ConsoleBackend& backend) {
+  StartFresh(backend);
+  for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(testEditor.levels.LevelStore, level);
   SetBackgroundColor(ColorLightGrey);
   ClearScreen();
-  ShowFirstLevel();
+  ShowFirstLevel(testEditor);
 }

@@ -2,7 +2,12 @@
 #pragma once
 
 #include "console/console_backend.h"
+#include "editor/editor.h"
 
-// Starts the console on `backend` with everything reset, fills the store with the built-in levels
-// and draws the editor screen on level 1.
+// The state of the run that a test or benchmark starts; made fresh by each start.
+extern EditorState testEditor;
+
+// Starts the console on `backend` with a fresh editor state and no recorded error.
+void StartFresh(ConsoleBackend& backend);
+// The same, then fills the store with the built-in levels and draws the editor screen on level 1.
 void StartEditorOnBuiltInLevels(ConsoleBackend& backend);

@@ -35,5 +35,6 @@ class ScreenAtEnd final : public ConsoleBackend {
 int main(int argc, char** argv) {
   static ScreenAtEnd backend;
   StartConsoleWith(backend);
-  RunProgram(argc, argv);
+  static EditorState editor;
+  RunProgram(editor, argc, argv);
 }
