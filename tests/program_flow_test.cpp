@@ -1,7 +1,9 @@
 // The program from start to exit: farewell, colours, exit statuses, and the built binary in stream mode.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "binary_support.h"
 #include "files/asm_writer.h"
@@ -10,21 +12,21 @@
 
 namespace {
 
-// Rows 1 to 7 from column 1, in white on black; the fixed sentences as they must read, the
-// credits and the address in this program's wording.
-const char* const Farewell[] = {
-    "Thanks for using this program. Level news goes out on the qxedit-levels list.",
-    "Many thanks to the author of Quibrix, for the game and for answering",
-    "questions while this level maker was being written.",
-    "Thanks also to the authors of the calculator shell that runs Quibrix.",
-    "Thanks guys! Without your work none of this would be possible!",
-    "For comments, suggestions, flames, etc... E-Mail to:",
-    "qxedit@example.org",
-};
+// tests/expected/farewell.txt: rows 1 to 7 as the farewell shows them, from column 1, in white on
+// black; the fixed sentences as they must read, the credits and the address in this program's
+// wording.
+std::vector<std::string> Farewell() {
+  std::ifstream file(QX_EXPECTED_DIR "/farewell.txt");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(file, line);) rows.push_back(line);
+  return rows;
+}
 
 void ExpectFarewellScreen() {
+  const std::vector<std::string> farewell = Farewell();
+  ASSERT_EQ(farewell.size(), 7u);
   for (int row = 1; row <= 7; ++row) {
-    std::string text = Farewell[row - 1];
+    const std::string& text = farewell[row - 1];
     EXPECT_EQ(ScreenRowText(row), text) << row;
     for (int column = 1; column <= static_cast<int>(text.size()); ++column) {
       ASSERT_EQ(Foreground(CellAt(column, row).attribute), 15) << column << "," << row;
@@ -69,7 +71,7 @@ TEST_F(EndToEndTest, EscapeAloneEndsWithZeroAndPrintsTheFarewell) {
   BinaryRun run = Run({}, "\x1b");
   EXPECT_EQ(run.status, 0);
   std::string farewell;
-  for (const char* row : Farewell) farewell += std::string(row) + "\n";
+  for (const std::string& row : Farewell()) farewell += row + "\n";
   EXPECT_EQ(run.out, farewell);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(DirectoryNames(directory_).empty());
