@@ -79,7 +79,8 @@ const PictureGlyphs& ChooseGlyphs(bool ascii) { return ascii || !Utf8Locale() ? 
 
 void PrintLevelRow(const PackedLevel& level, int row, const PictureGlyphs& glyphs) {
   std::fputs(glyphs.side, stdout);
-  for (int brick = 1; brick <= RowBricks; ++brick) std::fputs(glyphs.bricks[BrickCode(level, row, brick)], stdout);
+  LevelGrid grid = UnpackLevel(level);
+  for (int brick = 1; brick <= RowBricks; ++brick) std::fputs(glyphs.bricks[BrickAt(grid, row, brick)], stdout);
   std::fputs(glyphs.side, stdout);
 }
 
@@ -108,14 +109,16 @@ int UnpackLevels(const char* file, const Output& output) {
   if (int status = ReadLevelSet(file, levels); status != ExitDone) return status;
   // The editor stores the level it shows when it saves: level 1, which it puts back to the
   // built-in one when it has no normal brick.
-  if (!HasNormalBrick(levels[0])) {
+  if (!HasNormalBrick(levels[0]))
     std::fprintf(stderr,
                  "qxlevels: warning: level 1 has no normal brick: the built-in level 1 takes its place, as in "
                  "the editor's save\n");
-    levels[0] = DefaultLevels[0];
-  }
+  static LevelModel model;
+  model.LevelStore = levels;
+  LoadLevel(model, 0);
+  StoreLevel(model, 0);
   static AsmSourceText source;  // large: kept out of the stack
-  FormatAsmSource(levels, source);
+  FormatAsmSource(model.LevelStore, source);
   return WriteOutput(output.name, source.bytes.data(), source.length, {&file, 1, output.backup});
 }
 

@@ -12,18 +12,18 @@ namespace {
 
 constexpr int Gap = 2;  // between the two levels, as in show
 
-int DifferingBricks(const PackedLevel& a, const PackedLevel& b) {
+int DifferingBricks(const LevelGrid& a, const LevelGrid& b) {
   int count = 0;
   for (int row = 1; row <= LevelRows; ++row)
-    for (int brick = 1; brick <= RowBricks; ++brick) count += BrickCode(a, row, brick) != BrickCode(b, row, brick);
+    for (int brick = 1; brick <= RowBricks; ++brick) count += BrickAt(a, row, brick) != BrickAt(b, row, brick);
   return count;
 }
 
-void PrintMarks(const PackedLevel& a, const PackedLevel& b, int row) {
+void PrintMarks(const LevelGrid& a, const LevelGrid& b, int row) {
   char marks[RowBricks + 1];
   bool any = false;
   for (int brick = 1; brick <= RowBricks; ++brick) {
-    bool differs = BrickCode(a, row, brick) != BrickCode(b, row, brick);
+    bool differs = BrickAt(a, row, brick) != BrickAt(b, row, brick);
     marks[brick - 1] = differs ? '^' : ' ';
     any = any || differs;
   }
@@ -45,7 +45,7 @@ void PrintLevels(const PackedLevel& a, const PackedLevel& b, int level, int coun
     std::printf("%*s", Gap, "");
     PrintLevelRow(b, row, glyphs);
     std::putchar('\n');
-    PrintMarks(a, b, row);
+    PrintMarks(UnpackLevel(a), UnpackLevel(b), row);
   }
 }
 
@@ -61,7 +61,7 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
   const PictureGlyphs& glyphs = ChooseGlyphs(ascii);
   bool differ = false;
   for (int level = 0; level < LevelCount; ++level) {
-    int count = DifferingBricks(a[level], b[level]);
+    int count = DifferingBricks(UnpackLevel(a[level]), UnpackLevel(b[level]));
     if (count == 0) continue;
     if (differ) std::putchar('\n');
     PrintLevels(a[level], b[level], level, count, glyphs);

@@ -203,17 +203,14 @@ int ReadLevelSet(const char* name, LevelSet& levels) {
   return status;
 }
 
-bool HasNormalBrick(const PackedLevel& level) {
-  for (int row = 1; row <= LevelRows; ++row)
-    for (int brick = 1; brick <= RowBricks; ++brick)
-      if (BrickCode(level, row, brick) == NormalBrick) return true;
-  return false;
+LevelGrid UnpackLevel(const PackedLevel& level) {
+  LevelModel model;
+  model.LevelStore[0] = level;
+  LoadLevel(model, 0);
+  return model.EditGrid;
 }
 
-int BrickCode(const PackedLevel& level, int row, int brick) {
-  uint8_t byte = level[row - 1][(brick - 1) / 4];
-  return (byte >> (6 - 2 * ((brick - 1) % 4))) & 3;
-}
+bool HasNormalBrick(const PackedLevel& level) { return !IsGridEmpty(UnpackLevel(level)); }
 
 void WarnOfEmptyLevels(const LevelSet& levels) {
   for (int level = 0; level < LevelCount; ++level)

@@ -25,11 +25,11 @@ int ReadSourceSet(const char* name, LevelSet& levels);
 // The whole file, for a reader of its own; a file larger than a source may be is refused.
 int ReadWholeFile(const char* name, SourceFile& file);
 
-// The level set as the editor would keep it: a level left without a normal brick gets the
+// The level unpacked as the editor's grid holds it, for BrickAt.
+LevelGrid UnpackLevel(const PackedLevel& level);
+// False for a level that the editor would not keep: left without a normal brick, it gets the
 // built-in one in its place.
 bool HasNormalBrick(const PackedLevel& level);
-// The code of brick 1..12 in row 1..6.
-int BrickCode(const PackedLevel& level, int row, int brick);
 // A warning on standard error for each level without a normal brick.
 void WarnOfEmptyLevels(const LevelSet& levels);
 

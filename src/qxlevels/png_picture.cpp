@@ -60,10 +60,11 @@ void DrawLevel(Canvas& canvas, const PackedLevel& level, int index) {
   int left = LevelLeft(index), top = LevelTop(index);
   canvas.Fill(left, top, LevelPixelWidth, LevelPixelHeight, FrameColour);
   canvas.Fill(left + Frame, top + Frame, LevelPixelWidth - 2 * Frame, LevelPixelHeight - 2 * Frame, MortarColour);
+  LevelGrid grid = UnpackLevel(level);
   for (int row = 1; row <= LevelRows; ++row)
     for (int brick = 1; brick <= RowBricks; ++brick)
       canvas.Fill(left + Frame + Mortar + (brick - 1) * BrickPitchX, top + Frame + Mortar + (row - 1) * BrickPitchY,
-                  BrickPitchX - Mortar, BrickPitchY - Mortar, BrickColours[BrickCode(level, row, brick)]);
+                  BrickPitchX - Mortar, BrickPitchY - Mortar, BrickColours[BrickAt(grid, row, brick)]);
   DrawNumber(canvas, index);
 }
 
