@@ -349,9 +349,13 @@ TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
 
 TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {
   LevelSet levels = RandomLevels(62);
+  levels[1] = {};  // packed as it is, with a warning
   BinaryRun run = Qxlevels({"pack", "-", "-o", "-"}, EditorSource(levels));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Bytes(FormatTi85LevelFile(levels)));
+  EXPECT_EQ(run.err,
+            "qxlevels: warning: level 2 has no normal brick: the editor puts its built-in level 2 in its place when "
+            "the level is left\n");
   WriteFileBytes("levels.asm", EditorSource(levels));
   EXPECT_EQ(Qxlevels({"show", "-"}, Bytes(FormatTi85LevelFile(levels))).out, Qxlevels({"show", "levels.asm"}).out);
   run = Qxlevels({"show", "-"}, "Level00:\n");
@@ -403,6 +407,9 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   EXPECT_EQ(run.out, ReadFileBytes("levels.png"));
   run = Qxlevels({"show", "--png", "levels.85s", "levels.85s"});
   EXPECT_EQ(run.status, 73) << "the picture is not written over the levels";
+  run = Qxlevels({"show", "--png", "missing/levels.png", "levels.85s"});
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot create missing/levels.png: No such file or directory\n");
 }
 
 }  // namespace
