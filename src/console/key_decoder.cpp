@@ -93,6 +93,10 @@ KeyDecoder::KeyDecoder(int escapeDelay, bool utf8Input)
 // are held while they may be one, and decoded as they came, each at its own time, once they are
 // not: so the answer never shows as keys, nor changes what the keys around it mean.
 void KeyDecoder::FeedByte(uint8_t byte, KeyClock now) {
+  if (heldLength_ == 0 && byte != Esc) {
+    DecodeByte(byte, now);
+    return;
+  }
   if (heldLength_ > 0 && now - 1 >= HeldDeadline()) ReleaseHeldBytes();
   if (byte != StatusAnswer[heldLength_]) {
     ReleaseHeldBytes();
@@ -155,12 +159,6 @@ int KeyDecoder::TakeCode() {
   head_ = (head_ + 1) % static_cast<int>(queue_.size());
   --count_;
   return code;
-}
-
-int KeyDecoder::TakeStatusAnswers() {
-  int answers = statusAnswers_;
-  statusAnswers_ = 0;
-  return answers;
 }
 
 KeyClock KeyDecoder::Deadline() const {

@@ -39,7 +39,11 @@ class KeyDecoder {
 
   // How many answers to a status request (Esc [ 0 n) have arrived since the last call. They are
   // no keys: they only tell the terminal backend that the terminal has taken what went before.
-  int TakeStatusAnswers();
+  int TakeStatusAnswers() {
+    int answers = statusAnswers_;
+    statusAnswers_ = 0;
+    return answers;
+  }
 
   // When FeedTime should next be called, or NoKeyDeadline when nothing waits for time.
   KeyClock Deadline() const;

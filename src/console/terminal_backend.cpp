@@ -39,8 +39,9 @@ int outputFd = STDOUT_FILENO;
 bool terminalGone = false;
 
 void OpenOutput() {
-  const char* name = ttyname(STDOUT_FILENO);
-  int fd = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  std::array<char, 256> name;
+  if (ttyname_r(STDOUT_FILENO, name.data(), name.size()) != 0) return;
+  int fd = open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) outputFd = fd;
 }
 
