@@ -773,6 +773,17 @@ def over_a_slow_line_paced_frames_end_on_the_screen_of_every_frame_painted():
             assert_farewell_then_prompt(run)
     assert screens[0] == screens[1], first_difference(screens[0], screens[1])
 
+def remove_run_dir():
+    """The panes of a killed server may still be writing their last files (status, stty) for a
+    moment, so a removal that races them is tried again until the directory is gone."""
+    deadline = time.monotonic() + 5
+    while True:
+        shutil.rmtree(RUN_DIR, ignore_errors=True)
+        if not os.path.exists(RUN_DIR) or time.monotonic() > deadline:
+            return
+        time.sleep(0.05)
+
+
 def stop_on_signal(number, _frame):
     """SIGTERM and SIGHUP end the run like SIGINT: through the `finally` that kills the server."""
     raise SystemExit(128 + number)
@@ -820,7 +831,7 @@ def main():
         if socket_path:
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
-        shutil.rmtree(RUN_DIR, ignore_errors=True)
+        remove_run_dir()
     print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
     if FAILURES:
         return 1
