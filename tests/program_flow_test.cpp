@@ -1,7 +1,6 @@
 // The program from start to exit: farewell, colours, exit statuses, and the built binary in stream mode.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,7 @@ namespace {
 // tests/expected/farewell.txt: rows 1 to 7 as the farewell shows them, from column 1, in white on
 // black; the fixed sentences as they must read, the credits and the address in this program's
 // wording.
-std::vector<std::string> Farewell() {
-  std::ifstream file(QX_EXPECTED_DIR "/farewell.txt");
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(file, line);) rows.push_back(line);
-  return rows;
-}
+std::vector<std::string> Farewell() { return ExpectedLines("farewell.txt"); }
 
 void ExpectFarewellScreen() {
   const std::vector<std::string> farewell = Farewell();

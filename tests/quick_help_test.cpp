@@ -2,7 +2,6 @@
 // comes back whole.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,21 +12,12 @@
 
 namespace {
 
-// tests/expected/quick_help.txt is the help screen as it shows, one line a row, trailing blanks
-// left out.
-std::vector<std::string> ExpectedHelpRows() {
-  std::ifstream file(QX_EXPECTED_DIR "/quick_help.txt");
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(file, line);) rows.push_back(line);
-  return rows;
-}
-
 TEST(QuickHelp, TheScreenShowsExactlyTheHelpInBlackOnLightGrey) {
   TestBackend backend;
   backend.QueueKeys("h");
   RunProgramWith(backend);
   const ScreenGrid& help = backend.lastFrame;
-  std::vector<std::string> expected = ExpectedHelpRows();
+  std::vector<std::string> expected = ExpectedLines("quick_help.txt");
   ASSERT_EQ(expected.size(), size_t{ScreenRows});
   for (int row = 1; row <= ScreenRows; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "console/console_backend.h"
 #include "driver/program.h"
@@ -21,6 +22,13 @@ int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> argu
   } catch (const ProgramExit& exit) {
     return exit.status;
   }
+}
+
+std::vector<std::string> ExpectedLines(const std::string& name) {
+  std::ifstream file(QX_EXPECTED_DIR "/" + name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string ScreenText(const ScreenGrid& screen, int column, int row, int length) {

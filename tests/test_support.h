@@ -14,6 +14,10 @@
 // `backend`, whose keys are already queued; returns the exit status.
 int RunProgramWith(TestBackend& backend, std::initializer_list<const char*> arguments = {});
 
+// The lines of a file in tests/expected: a screen as it shows, one line a row, trailing blanks
+// left out.
+std::vector<std::string> ExpectedLines(const std::string& name);
+
 // The codes of `length` cells from (column, row), 1-based, as a string.
 std::string ScreenText(int column, int row, int length);
 std::string ScreenText(const ScreenGrid& screen, int column, int row, int length);
