@@ -78,11 +78,13 @@ EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
 }
 
 // A stroke reaching `brick` with the pen `penKey` (a brick letter): from the block when `last` is
-// 0 (the stroke's first brick), else from `last`, the brick it set before. Nothing on the help.
-EMSCRIPTEN_KEEPALIVE void WebPointerStroke(int last, int brick, int penKey) {
-  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen())) return;
+// 0 (the stroke's first brick), else from `last`, the brick it set before. Nothing on the help:
+// false then.
+EMSCRIPTEN_KEEPALIVE int WebPointerStroke(int last, int brick, int penKey) {
+  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen())) return 0;
   QueueCodes(last == 0 ? StrokeStartCodes(Cursor(), BrickOfNumber(brick), penKey)
                        : StrokeCodes(BrickOfNumber(last), BrickOfNumber(brick), penKey));
+  return 1;
 }
 
 // The level on screen, 1..25, for the page's level list.
