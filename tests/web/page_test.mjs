@@ -668,9 +668,9 @@ test("Firefox: the first screen, keys, a click and a stroke give the native scre
   ]);
   const before = [...keyGroups["cursor keys and their letters, wrapping round the grid"],
                   ...keyGroups["bricks: Space, a s d f, capitals, Del and Insert"]].flatMap((step) => step.bytes);
-  // The block ends on brick 6 of row 2.
+  // The keys leave the block on brick 6 of row 3.
   await expectSameScreenOn(page, [
-    tapBrick(6, 2, " "), tapBrick(1, 1, "KKKKKH"), strokeOver([[2, 5], [7, 5]], "MPPPPsMsMsMsMsMs"),
+    tapBrick(6, 3, " "), tapBrick(1, 1, "KKKKKHH"), strokeOver([[2, 5], [7, 5]], "MPPPPsMsMsMsMsMs"),
     control("Bonus", "f"), control("Fill column", "8"), altNumber("17", "Digit", 17),
   ], before);
   await page.close();
