@@ -10,17 +10,21 @@ list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX
 list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX ".*/src/driver/main\\.cpp$")
 file(GLOB QX_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
 
+# The program waits only in the key read: the functions on its way from main, listed in
+# waiting_functions.txt, are the ones that Asyncify instruments to suspend and resume there (a
+# name the optimizer inlined away is left out with a warning). A smaller program opens faster.
+set(QX_WEB_WAITING_FUNCTIONS ${CMAKE_CURRENT_SOURCE_DIR}/src/web/waiting_functions.txt)
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_CORE_SOURCES} ${QX_WEB_SOURCES})
 target_include_directories(qxedit PRIVATE src)
 target_compile_definitions(qxedit PRIVATE QX_VERSION="${PROJECT_VERSION}")
 target_compile_options(qxedit PRIVATE -Os -fno-exceptions)
-set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS ${QX_WEB_PAGE})
+set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS "${QX_WEB_PAGE};${QX_WEB_WAITING_FUNCTIONS}")
 target_link_options(qxedit PRIVATE
   -Os -fno-exceptions
   --shell-file ${QX_WEB_PAGE}
   -sSINGLE_FILE=1 -sMINIFY_HTML=0
-  -sASYNCIFY=1
+  -sASYNCIFY=1 -sASYNCIFY_ONLY=@${QX_WEB_WAITING_FUNCTIONS}
   -sMODULARIZE=1 -sEXPORT_NAME=createQxedit
   -sINVOKE_RUN=0
   -sENVIRONMENT=web

@@ -289,6 +289,7 @@ test("the break key, Ctrl+\\, ends the run and saves nothing", async () => {
   await typeSteps(page, [typed("f"), chord("Control", "Backslash")]);
   const end = await page.evaluate(() => window.qxRunEnd);
   assert.deepEqual([end.status, end.saved], [255, []]);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
