@@ -283,7 +283,9 @@ TEST_F(SaveFaultTest, ACallOfTheSaveCutShortByASignalIsMadeAgain) {
     struct stat status;
     ASSERT_EQ(stat(AsmName, &status), 0);
     EXPECT_EQ(status.st_uid, Nobody);
-    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+    EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
+    EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+    std::filesystem::remove("QXLEVELS.ASM~");
   }
 }
 
