@@ -116,7 +116,9 @@ TEST_F(AsmWriterTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
     EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "sources"}));
     // The old file is kept beside the file replaced, not beside the link.
     bool replaced = c.file == "sources/levels.asm";
-    if (replaced) EXPECT_EQ(ReadFileBytes("sources/levels.asm~"), std::string(9000, 'x'));
+    if (replaced) {
+      EXPECT_EQ(ReadFileBytes("sources/levels.asm~"), std::string(9000, 'x'));
+    }
     EXPECT_EQ(DirectoryNames("sources").size(), 1 + (c.links.size() > 1) + !replaced + replaced);
   }
 }
