@@ -37,7 +37,10 @@ sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$build/man/qxlevels.1" | grep -q '^\.BR qxed
 
 # debian/changelog: the newest entry is this version, of this date.
 top=$(sed -n 1p "$source/debian/changelog")
-[ "$top" = "qxedit ($version) unstable; urgency=medium" ] || fail "debian/changelog begins: $top"
+case $top in  # the release, with the package's own revision
+  "qxedit ($version-"[1-9]*") unstable; urgency=medium") ;;
+  *) fail "debian/changelog begins: $top" ;;
+esac
 trailer=$(grep -m1 '^ -- ' "$source/debian/changelog" | sed 's/.*>  //')
 [ "$(date -u -d "$trailer" +%F 2>/dev/null)" = "$date" ] || fail "debian/changelog's newest entry is of $trailer"
 
