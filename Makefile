@@ -125,7 +125,8 @@ uninstall:
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
 
-# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/.
+# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/,
+# but for debian/, which the package adds to it (packaging/build-package.sh).
 VERSION = $(shell sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 dist:
 	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \

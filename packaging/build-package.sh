@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian source and binary packages as a distribution would, from the release
-# tarball: make dist's qxedit-VERSION.tar.gz becomes qxedit_VERSION.orig.tar.gz, the packages are
-# built from it in a directory of their own (dpkg-buildpackage -us -uc, the tests included unless
+# tarball: make dist's qxedit-VERSION.tar.gz becomes qxedit_VERSION.orig.tar.gz, debian/ (as
+# committed) is added to it, the packages are built from it in a directory of their own (dpkg-buildpackage -us -uc, the tests included unless
 # DEB_BUILD_OPTIONS=nocheck), and lintian judges them, pedantic tags shown, errors and warnings
 # failing the run.
 #     packaging/build-package.sh [OUT_DIR]   (default: a new directory in /tmp, named at the end)
@@ -18,6 +18,9 @@ version=$(sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' "$source/CMakeLis
 (cd "$source" && make --no-print-directory dist > /dev/null)
 mv "$source/qxedit-$version.tar.gz" "$out/qxedit_$version.orig.tar.gz"
 tar -xzf "$out/qxedit_$version.orig.tar.gz" -C "$out"
+# The release tarball carries no debian/: the packaging is the distribution's part, kept apart
+# from the release as 3.0 (quilt) has it.
+git -C "$source" archive HEAD debian | tar -x -C "$out/qxedit-$version"
 say "building in $out/qxedit-$version (log: $out/build.log)"
 (cd "$out/qxedit-$version" && dpkg-buildpackage -us -uc > ../build.log 2>&1) || { tail -n 40 "$out/build.log" >&2; exit 1; }
 lintian --fail-on error,warning --pedantic --display-info "$out"/qxedit_*.changes
