@@ -20,7 +20,7 @@ mv "$source/qxedit-$version.tar.gz" "$out/qxedit_$version.orig.tar.gz"
 tar -xzf "$out/qxedit_$version.orig.tar.gz" -C "$out"
 # The release tarball carries no debian/: the packaging is the distribution's part, kept apart
 # from the release as 3.0 (quilt) has it.
-git -C "$source" archive HEAD debian | tar -x -C "$out/qxedit-$version"
+git -C "$source" archive --prefix=debian/ HEAD:debian | tar -x -C "$out/qxedit-$version"
 say "building in $out/qxedit-$version (log: $out/build.log)"
 (cd "$out/qxedit-$version" && dpkg-buildpackage -us -uc > ../build.log 2>&1) || { tail -n 40 "$out/build.log" >&2; exit 1; }
 lintian --fail-on error,warning --pedantic --display-info "$out"/qxedit_*.changes
