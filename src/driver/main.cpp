@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "driver/program.h"
+#include "terminal/console_start.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte sequences of xterm-like terminals (and the Linux console's F1-F5) to PC key codes.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/pc_keyboard.h"
 

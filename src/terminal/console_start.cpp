@@ -1,6 +1,7 @@
 // The choice of backend for a program run from a shell: the terminal, or the stream when input
-// or output is not a terminal. Kept apart from the screen so that a build with a backend of its
-// own (the page) links neither.
+// or output is not a terminal. A build with a backend of its own (the page) links neither.
+#include "terminal/console_start.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/console_backend.h"
+#include "terminal/terminal_backend.h"
 
 void StartConsole() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -18,11 +18,13 @@
 #include <string_view>
 
 #include "console/console_backend.h"
-#include "console/key_decoder.h"
-#include "console/painter.h"
-#include "console/terminal_description.h"
-#include "console/terminal_state.h"
+#include "io/ending_signals.h"
 #include "io/locale_charset.h"
+#include "terminal/key_decoder.h"
+#include "terminal/painter.h"
+#include "terminal/terminal_backend.h"
+#include "terminal/terminal_description.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
