@@ -42,8 +42,9 @@ class ConsoleBackend;
 
 // --- start ----------------------------------------------------------------------------------
 // Starts on the given backend (terminal/console_start.h picks one for a run from a shell).
-// Resets screen, cursor and colours.
-void StartConsoleWith(ConsoleBackend& backend);
+// Resets screen, cursor and colours. The reports on standard error begin with `programName`,
+// which must stay as it is meanwhile.
+void StartConsoleWith(ConsoleBackend& backend, std::string_view programName);
 
 // --- screen ---------------------------------------------------------------------------------
 void ClearScreen();

@@ -11,16 +11,16 @@
 #include "console/console_backend.h"
 #include "terminal/terminal_backend.h"
 
-void StartConsole() {
+void StartConsole(std::string_view programName) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    StartConsoleWith(StreamBackend());
+    StartConsoleWith(StreamBackend(), programName);
     return;
   }
-  std::string_view refusal;
-  ConsoleBackend* terminal = TerminalBackend(refusal);
+  TerminalRefusal refusal;
+  ConsoleBackend* terminal = TerminalBackend(programName, refusal);
   if (terminal == nullptr) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.size()), refusal.data());
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.length), refusal.text.data());
     std::exit(UnusableTerminalStatus);
   }
-  StartConsoleWith(*terminal);
+  StartConsoleWith(*terminal, programName);
 }

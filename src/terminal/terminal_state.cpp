@@ -16,6 +16,9 @@
 
 namespace {
 
+// Everything here is reached from signal handlers: RestoreTerminal runs in the handler of every
+// signal that ends the process, and the stop and resize handlers raise their flags. A handler is
+// given nothing but the signal's number, so this state is static, once for the one terminal.
 struct SavedModes {
   termios modes;
   bool saved = false;

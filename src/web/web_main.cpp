@@ -64,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
 int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
-  StartConsoleWith(WebBackend());
+  StartConsoleWith(WebBackend(), ProgramName);
   static EditorState editor;
   RunProgram(editor, argc, argv);
 }
