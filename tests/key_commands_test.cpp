@@ -28,7 +28,13 @@ int RunKeys(TestBackend& backend, const std::vector<int>& keys) {
 // The key codes as a failure names them: printable ones as themselves, the rest as numbers.
 std::string KeysText(const std::vector<int>& keys) {
   std::string text = "keys";
-  for (int key : keys) text += key > ' ' && key < 127 ? std::string(" ") + char(key) : " " + std::to_string(key);
+  for (int key : keys) {
+    text += ' ';
+    if (key > ' ' && key < 127)
+      text += static_cast<char>(key);
+    else
+      text += std::to_string(key);
+  }
   return text;
 }
 
