@@ -481,8 +481,10 @@ TEST_F(QxlevelsSaveFaultTest, ABackupThatCannotBeMadeEndsTheSaveBeforeAnythingCh
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give OUTPUT~ to another user";
   MakeGenerations();
   ASSERT_EQ(chmod(directory_.c_str(), 01777), 0);
-  ASSERT_EQ(chown(Output, Nobody, Nobody), 0);
-  ASSERT_EQ(chown(AsmName, Nobody, Nobody), 0);  // the runner's own; the backup stays root's
+  // The runner's own, but of a group it is not in: the new file could not keep that group, which
+  // it must not say of a save that did not happen.
+  ASSERT_EQ(chown(Output, Nobody, 0), 0);
+  ASSERT_EQ(chown(AsmName, Nobody, Nobody), 0);  // the backup stays root's
   BinaryRun sticky = Pack({.unprivileged = true});
   EXPECT_EQ(sticky.status, 73);
   EXPECT_EQ(sticky.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Operation not permitted\n");

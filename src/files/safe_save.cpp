@@ -79,6 +79,15 @@ bool CannotKeep(SaveFailure& failure, const SafeSave& save, const SavePath& back
               std::strerror(error));
 }
 
+// A line into a fixed buffer, cut short where it does not fit.
+template <size_t Size>
+[[gnu::format(printf, 2, 3)]] void FormatLine(std::array<char, Size>& line, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line.data(), line.size(), format, arguments);
+  va_end(arguments);
+}
+
 // A save that stands, but not in every respect: one line for the end of the run.
 [[gnu::format(printf, 1, 2)]] void Notice(const char* format, ...) {
   std::array<char, 512> line;
@@ -221,19 +230,21 @@ mode_t CurrentUmask() {
 }
 
 // Owner and group of the old file where the process may set them (root always); else the
-// group alone, which a member of it may set. What could not be kept, the user is told of.
-void KeepOwner(const SafeSave& save) {
+// group alone, which a member of it may set. What could not be kept, the user is told of, but
+// only once the file is saved: a save that fails after this must not say "saved".
+void KeepOwner(SafeSave& save) {
   bool ownerDiffers = save.oldOwner != geteuid();
   if (!save.existed || (!ownerDiffers && save.oldGroup == getegid())) return;
   if (Retried([&] { return fchown(save.fd, save.oldOwner, save.oldGroup); }) == 0) return;
   int error = errno;
   bool groupKept = Retried([&] { return fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup); }) == 0;
+  std::array<char, 384>& notice = save.ownerNotice;
   if (ownerDiffers)
-    Notice("%s is saved, but now belongs to you, not to user %ld: %s", save.name.data(),
-           static_cast<long>(save.oldOwner), std::strerror(error));
+    FormatLine(notice, "%s is saved, but now belongs to you, not to user %ld: %s", save.name.data(),
+               static_cast<long>(save.oldOwner), std::strerror(error));
   else if (!groupKept)
-    Notice("%s is saved, but now belongs to your group, not to group %ld: %s", save.name.data(),
-           static_cast<long>(save.oldGroup), std::strerror(errno));
+    FormatLine(notice, "%s is saved, but now belongs to your group, not to group %ld: %s", save.name.data(),
+               static_cast<long>(save.oldGroup), std::strerror(errno));
 }
 
 bool FlushTemp(SafeSave& save, SaveFailure& failure) {
@@ -278,7 +289,7 @@ using LeftFile = std::array<char, 512>;
 void RemoveMadeFile(const char* path, LeftFile& left) {
   if (*path == '\0' || Retried([&] { return unlink(path); }) == 0 || errno == ENOENT) return;
   if (left[0] == '\0')
-    std::snprintf(left.data(), left.size(), "the temporary file %s could not be removed: %s", path, std::strerror(errno));
+    FormatLine(left, "the temporary file %s could not be removed: %s", path, std::strerror(errno));
 }
 
 // Ends a save that will not be committed; what could not be removed is in `left`.
@@ -449,6 +460,7 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure, SaveO
   save.flushed = save.existed = false;
   save.options = options;
   save.held[0] = '\0';
+  save.ownerNotice[0] = '\0';
   if (!CopyPath(save.name, path)) {
     CopyPath(save.name, "the file");
     return CannotCreate(failure, save, ENAMETOOLONG);
@@ -511,6 +523,7 @@ bool CommitSafeSave(SafeSave& save, SaveFailure& failure) {
     return false;
   }
   ForgetOnEndingSignal(save.temp.data());
+  if (save.ownerNotice[0] != '\0') Notice("%s", save.ownerNotice.data());
   MoveHeldToBackup(save, backup);
   Finish(save);
   SyncDirectoryOf(save);

@@ -59,6 +59,7 @@ struct SafeSave {
   SavePath temp{};       // the temporary file beside it
   SavePath held{};       // the old file's second name until it becomes NAME~; empty when none
   SaveOptions options{};
+  std::array<char, 384> ownerNotice{};  // an owner that could not be kept, told once the file is saved
   mode_t oldMode = 0;
   uid_t oldOwner = 0;
   gid_t oldGroup = 0;
