@@ -519,6 +519,32 @@ TEST_F(QxlevelsSaveFaultTest, ASignalAfterTheRenameLetsTheSaveFinish) {
   }
 }
 
+// SIGTERM at any moment of a real run, as a user's kill meets it: either the run ended by the
+// signal and both generations stand as they were, or it ended with 0 and the save is whole with
+// the old file kept; never the new file in place under a run that says it was ended, and never a
+// temporary file left.
+TEST_F(QxlevelsSaveFaultTest, ASigtermAtAnyMomentEndsTheRunOneWayOrTheOther) {
+  int ended = 0, saved = 0;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    SCOPED_TRACE(attempt);
+    MakeGenerations();
+    RunningBinary running = Start({"pack"}, {.binary = QX_QXLEVELS_BINARY});
+    usleep(static_cast<useconds_t>(attempt * 37 % 4000));
+    kill(running.pid, SIGTERM);
+    BinaryRun run = Finish(running);
+    if (run.status == KilledBy(SIGTERM)) {
+      ++ended;
+      ExpectGenerationsKept();
+    } else {
+      ++saved;
+      ASSERT_EQ(run.status, 0) << run.err;
+      ExpectSaved();
+    }
+    ASSERT_EQ(DirectoryNames(directory_), AllThree());
+  }
+  std::cout << ended << " runs ended by SIGTERM, " << saved << " saved\n";
+}
+
 // Root saving in a shared, sticky directory where another user has put a link: followed, it
 // would let that user overwrite or create any file. Such a link is refused, and the report says
 // why; a link of the directory's owner is followed.
