@@ -393,6 +393,24 @@ TEST_F(SaveFaultTest, TheOldSourceIsKeptAsTildeOnlyOnceTheNewOneIsInPlace) {
   EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
 }
 
+// A break signal while the directory is flushed after the rename comes too late to stop the
+// save: the run finishes as a save, farewell and 2, with the old file kept.
+TEST_F(SaveFaultTest, ABreakSignalAtTheDirectoryFlushComesTooLate) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    std::filesystem::remove("QXLEVELS.ASM~");
+    WriteFileBytes(AsmName, OldSource);
+    std::string inject = "inject=fsync:signal=" + std::to_string(number) + ":when=2";
+    BinaryRun run = Run({}, "q", UnderStrace({"-e", "trace=fsync", "-e", inject}));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Thanks guys!"), std::string::npos);
+    ExpectSameSource(ReadFileBytes(AsmName), DefaultSource());
+    EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+  }
+}
+
 class QxlevelsSaveFaultTest : public SaveFaultTest {
  protected:
   static constexpr char Output[] = "QXLEVELS.85S";
