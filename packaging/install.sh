@@ -99,7 +99,10 @@ install_files() {
   new=$manifest.new.$$
   failed=0
   (cd "$stage" && find . -type f | sed 's|^\.||' | sort) > "$stage.list"
-  trap 'rm -rf "$stage" "$stage.list"' EXIT
+  # An install cut short leaves no half-copied file under its fresh name (once renamed, the
+  # name is gone and the rm finds nothing).
+  trap 'rm -rf "$stage" "$stage.list"; [ -z "${fresh:-}" ] || rm -f -- "$fresh"' EXIT
+  trap 'exit 130' INT TERM HUP
   while IFS= read -r path; do
     install_one "$path" || failed=1
   done < "$stage.list" > "$new"
