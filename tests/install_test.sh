@@ -65,7 +65,7 @@ tampered=$work/tampered
 install_to "" "$tampered"
 echo "not the install's" > "$work/outside"
 sum=$(sha256sum < "$work/outside" | cut -d' ' -f1)
-manifest=$records/$(ls "$records" | grep "tampered")
+manifest=$(echo "$records"/*tampered)
 bad_lines="$sum  $tampered/../outside
 $sum  $work/outside
 $sum  $tampered/bin/../../outside
@@ -92,7 +92,7 @@ install_to "" "$victim"
 victims=$(snapshot "$victim")
 planted=$work/planted
 install_to "$planted" /usr
-rm -r "$planted/usr/bin" && ln -s "$victim/bin" "$planted/usr/bin"
+rm -r "${planted:?}/usr/bin" && ln -s "$victim/bin" "$planted/usr/bin"
 out=$(uninstall_from "$planted" /usr) && fail "an uninstall that met a link ended with 0"
 echo "$out" | grep -qF "$planted/usr/bin on the way is a symbolic link" || fail "the planted link was not named: $out"
 [ "$(snapshot "$victim")" = "$victims" ] || fail "the uninstall went through a directory link into another install"
