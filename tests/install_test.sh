@@ -110,9 +110,9 @@ echo "$out" | grep -qF "not installed $planted/usr/share/man/man1/qxedit.1: $pla
 [ -z "$(find "$planted" -name '.qxedit-*')" ] || fail "the install left a temporary file"
 
 # After an install to a prefix whose bin is not on PATH, the user is told how to put it there.
-out=$(PATH=/usr/bin:/bin DESTDIR= PREFIX=$work/path run install "$cmake" "$build" "$records")
+out=$(PATH=/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")
 echo "$out" | grep -qF "export PATH=\"$work/path/bin:\$PATH\"" || fail "no word of PATH: $out"
-out=$(PATH=$work/path/bin:/usr/bin:/bin DESTDIR= PREFIX=$work/path run install "$cmake" "$build" "$records")
+out=$(PATH=$work/path/bin:/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")
 echo "$out" | grep -q "PATH" && fail "a word of PATH though its bin is on it: $out"
 
 [ "$failures" -eq 0 ] && echo "install and uninstall: all cases passed"
