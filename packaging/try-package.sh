@@ -18,7 +18,7 @@ command -v debootstrap > /dev/null || { say "needs debootstrap (apt install debo
 apt_mirror() {
   { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
     grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed 's/\[[^]]*\]//' | awk '{ print $2 }'
-  } | grep -v -- '-security' | sed -n 1p
+  } | grep -v -- '-security' | grep -E '/debian/?$' | sed -n 1p  # not a third party's (nodesource, ...)
 }
 mirror=${MIRROR:-$(apt_mirror)}
 [ -n "$mirror" ] || { say "no Debian mirror in the apt configuration: set MIRROR"; exit 78; }
