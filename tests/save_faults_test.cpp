@@ -469,6 +469,23 @@ TEST_F(QxlevelsSaveFaultTest, AFailedSaveLeavesBothGenerationsAndACutCallIsMadeA
     EXPECT_EQ(DirectoryNames(directory_), AllThree());
   }
 
+  // Where the file system has no hard links (vfat, some network file systems), the old file is
+  // copied to its second name instead: OUTPUT~ holds its bytes and permission bits all the same.
+  for (const char* error : {"EPERM", "EXDEV", "EOPNOTSUPP"}) {
+    SCOPED_TRACE(error);
+    MakeGenerations();
+    ASSERT_EQ(chmod(Output, 0640), 0);
+    BinaryRun run = Pack(UnderStrace({"-e", "trace=link", "-e", std::string("inject=link:error=") + error}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFileBytes(trace_).find("(INJECTED)"), std::string::npos);
+    ExpectSaved();
+    struct stat kept;
+    ASSERT_EQ(stat(Backup, &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+
   MakeGenerations();
   BinaryRun stuck = Pack(UnderStrace({"-e", "trace=rename,unlink", "-e", "inject=rename:error=EIO:when=1", "-e",
                                       "inject=unlink:error=EBUSY:when=2+"}));
