@@ -204,10 +204,11 @@ TEST_F(LevelFileTest, AFileTheUserMayNotReadCannotBeOpened) {
 TEST_F(LevelFileTest, AFailedExistenceTestLeavesNoErrorBehind) {
   TestBackend backend;
   StartFresh(backend);
+  LevelFileState reader;
   ASSERT_EQ(mkdir("folder", 0755), 0);
   for (const char* name : {"missing.85s", "folder"}) {
-    AssignLevelFile(name);
-    EXPECT_FALSE(OpenLevelFile()) << name;
+    AssignLevelFile(reader, name);
+    EXPECT_FALSE(OpenLevelFile(reader)) << name;
     EXPECT_EQ(PendingIoError(), 0) << name;
   }
 }
@@ -230,16 +231,17 @@ TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
   std::string expected = StoreBytesAtFixedOffsets(file.Bytes());
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
-  ASSERT_TRUE(CheckLevelFileHeader());
+  LevelFileState reader;
+  AssignLevelFile(reader, "LEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
+  ASSERT_TRUE(CheckLevelFileHeader(reader));
   // Out of order, and once after the file was closed: each read finds its bytes on its own.
-  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
-  ReadLevelFromFile(testEditor.levels.LevelStore, 0);
-  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
-  CloseLevelFile();
-  ReadLevelFromFile(testEditor.levels.LevelStore, 12);
-  CloseLevelFile();
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 24);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 0);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 24);
+  CloseLevelFile(reader);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 12);
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), 0);
   for (int level : {0, 12, 24})
     EXPECT_EQ(Hex(StoreBytes().substr(18 * level, 18)), Hex(expected.substr(18 * level, 18))) << level;
@@ -266,14 +268,15 @@ TEST_F(LevelFileTest, AFileReplacedWhileItIsReadGivesTheLevelsOfOneFile) {
   });
   TestBackend backend;
   StartFresh(backend);
+  LevelFileState reader;
   int mixed = 0;
   for (int load = 0; load < 300; ++load) {
-    AssignLevelFile("LEVELS.85S");
-    ASSERT_TRUE(OpenLevelFile());
-    ReopenLevelFile();
-    ASSERT_TRUE(CheckLevelFileHeader());
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
-    CloseLevelFile();
+    AssignLevelFile(reader, "LEVELS.85S");
+    ASSERT_TRUE(OpenLevelFile(reader));
+    ReopenLevelFile(reader);
+    ASSERT_TRUE(CheckLevelFileHeader(reader));
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(reader, testEditor.levels.LevelStore, level);
+    CloseLevelFile(reader);
     ASSERT_EQ(PendingIoError(), 0);
     std::string levels = StoreBytes();
     if (levels != firstLevels && levels != secondLevels) ++mixed;
@@ -287,23 +290,25 @@ TEST_F(LevelFileTest, APendingErrorMakesEveryReadEndOfFileAndOutlivesAReopen) {
   WriteFileBytes("LEVELS.85S", Published());
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
+  LevelFileState reader;
+  AssignLevelFile(reader, "LEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
   RecordIoError(IoReadFault);
-  EXPECT_FALSE(CheckLevelFileHeader());
-  ReopenLevelFile();
-  ReadLevelFromFile(testEditor.levels.LevelStore, 3);
+  EXPECT_FALSE(CheckLevelFileHeader(reader));
+  ReopenLevelFile(reader);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 3);
   EXPECT_EQ(StoreBytes().substr(18 * 3, 18), std::string(18, '\x1A'));
   EXPECT_EQ(PendingIoError(), IoReadFault);
-  CloseLevelFile();
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), IoReadFault) << "the first error is the one kept";
 }
 
 TEST_F(LevelFileTest, ClosingAFileThatIsNotOpenIsAnError) {
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("missing.85s");
-  CloseLevelFile();
+  LevelFileState reader;
+  AssignLevelFile(reader, "missing.85s");
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), IoNotOpen);
 }
 

@@ -63,14 +63,15 @@ TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
   ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", levels, failure)) << failure.Reason();
   ClearIoError();
   testEditor = EditorState{};
-  AssignLevelFile("QXLEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
-  EXPECT_TRUE(CheckLevelFileHeader());
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
-  CloseLevelFile();
+  LevelFileState reader;
+  AssignLevelFile(reader, "QXLEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
+  EXPECT_TRUE(CheckLevelFileHeader(reader));
+  for (int16_t level = 0; level < LevelCount; ++level)
+    ReadLevelFromFile(reader, testEditor.levels.LevelStore, level);
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), 0);
   EXPECT_EQ(testEditor.levels.LevelStore, levels);
-  AssignLevelFile(nullptr);
 }
 
 TEST_F(Ti85WriterTest, TheStringsChecksumIsTheSumFromTheLengthByte) {
