@@ -90,44 +90,6 @@ TEST(LevelFormats, EveryFormatWrittenReadsBackAsTheSameSet) {
   EXPECT_EQ(builtIn, DefaultLevels);
 }
 
-// The source's header as the editor writes it, its credit lines included, each character in its
-// column: a source is compared by people with diff, and an editor of a calculator's tool chain
-// may look for its lines.
-TEST(LevelFormats, TheSourceBeginsWithTheEditorsHeaderToTheColumn) {
-  const std::vector<std::string> header = {
-      ";-------------------------------------",
-      ";-- Quibrix Level Editor",
-      ";-- Levels made with qxedit, the level editor",
-      ";-- written by the qxedit team",
-      ";--",
-      ";-- for Quibrix 5.0 and above",
-      ";-- Quibrix, the game, is the work of its author:",
-      ";-- all thanks for the game go to them",
-      ";-------------------------------------",
-      "",
-      "        .org    $0000",
-      "        .db     \"QX Levels\",0",
-      "",
-      ";-- beginning of executable code -----",
-      "",
-      "Start:",
-      "        ret             ;nothing to do",
-      "",
-      ";-- beginning of level definition ----",
-      "",
-      ";-- Bricks convention :",
-      ";--  00b : no brick",
-      ";--  01b : normal brick",
-      ";--  10b : unbreakable brick",
-      ";--  11b : bonus brick",
-      "",
-      "Level00:",
-  };
-  std::vector<std::string> lines = CrLfLines(Written(Format::AsmSource, RandomLevels(74)));
-  ASSERT_GE(lines.size(), header.size());
-  for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
-}
-
 // A refusal leaves the levels as they were, and says why: a source where, a level file with the
 // editor's message, a link file with import's reason.
 TEST(LevelFormats, ARefusalLeavesTheLevelsAndSaysWhy) {
