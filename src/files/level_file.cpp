@@ -82,7 +82,7 @@ bool FillBuffer(LevelFileState& file) {
 
 // The open file as a source of bytes. Peek gives the next byte without moving past it, or
 // EndOfFile at the end, after a failed read, and while an error is recorded.
-struct FileBytes {
+struct OpenFileBytes {
   LevelFileState& file;
   int Peek() {
     if (PendingIoError() != 0) return EndOfFile;
@@ -192,13 +192,13 @@ void CloseLevelFile(LevelFileState& file) {
 }
 
 bool CheckLevelFileHeader(LevelFileState& file) {
-  FileBytes in{file};
+  OpenFileBytes in{file};
   return HeaderPasses(in);
 }
 
 void ReadLevelFromFile(LevelFileState& file, LevelSet& store, int16_t level) {
   ReopenLevelFile(file);
-  FileBytes in{file};
+  OpenFileBytes in{file};
   ReadLevel(in, store, level);
 }
 
@@ -209,7 +209,7 @@ Text UpperText(std::string_view text) {
 }
 
 std::string_view PeekLevelFileStart(LevelFileState& file) {
-  FileBytes in{file};
+  OpenFileBytes in{file};
   if (in.Peek() == EndOfFile) return {};
   const char* start = reinterpret_cast<const char*>(file.buffer.data());
   return {start + file.bufferPosition, static_cast<size_t>(file.bufferLength - file.bufferPosition)};
