@@ -684,3 +684,66 @@ test("Firefox: the farewell stays in view after q, at 800 x 600", { skip: firefo
   await farewellInView(page);
   await page.close();
 });
+
+// --- the link program's files: a received file and a group file ------------------------------
+
+// The level file `qxlevels import` makes of `file`, which the native editor then opens.
+function imported(file) {
+  const cwd = fs.mkdtempSync(path.join(scratch, "import-"));
+  const result = spawnSync(qxlevels, ["import", file, "-o", "IMPORTED.85S"], { cwd });
+  assert.equal(result.status, 0, result.stderr.toString());
+  return path.join(cwd, "IMPORTED.85S");
+}
+
+test("files the link program saved open as qxlevels import reads them, and the page names them", async () => {
+  // A file received from the calculator: a level file whose comment is the link program's own.
+  const received = path.join(fs.mkdtempSync(path.join(scratch, "received-")), "RECEIVED.85S");
+  const bytes = fs.readFileSync(path.join(fixtures, "valid_distinct.85s"));
+  bytes.fill(0x20, 11, 53);
+  bytes.write("Single file received by a link program", 11, "latin1");
+  fs.writeFileSync(received, bytes);
+  assert.match(runNative(qxedit, [], received).stdout, /proper format/, "the editor itself refuses it");
+  const steps = [typed("="), typed("s"), altNumber("25", "Digit", 25), typed("f")];
+  for (const [file, name] of [[received, "RECEIVED.85S"], [path.join(fixtures, "group_received.85g"), "group_received.85g"]]) {
+    const page = await openPage();
+    await openLevelFile(page, file);
+    assert.equal(await page.$eval("#file-name", (element) => element.textContent), `Editing ${name}`);
+    const levels = imported(file);
+    assert.equal(await screenText(page), nativeScreen([], levels), name);
+    for (let done = 1; done <= steps.length; ++done) {
+      await typeSteps(page, [steps[done - 1]]);
+      assert.equal(await screenText(page), nativeScreen(steps.slice(0, done), levels), `${name} after step ${done}`);
+    }
+    await typeSteps(page, [typed("q")]);
+    const native = runNative(qxedit, [...steps, typed("q")].flatMap((step) => step.bytes), levels);
+    assert.equal(native.status, 2);
+    const files = await downloadedFiles(page, ["QXLEVELS.ASM"]);
+    assert.ok(files["QXLEVELS.ASM"].equals(fs.readFileSync(path.join(native.cwd, "QXLEVELS.ASM"))), name);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("a TI-85 file without the levels: the editor's message, and import's reason beside it", async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, "refused-"));
+  // The group file with its QXLEVELS renamed: the same variables, none of them the levels.
+  const group = fs.readFileSync(path.join(fixtures, "group_received.85g"));
+  const at = group.indexOf("QXLEVELS", 55, "latin1");
+  assert.ok(at > 0);
+  group.write("QXLEVELZ", at, "latin1");
+  const file = path.join(dir, "NOLEVELS.85G");
+  fs.writeFileSync(file, group);
+  const result = spawnSync(qxlevels, ["import", file, "-o", path.join(dir, "out.85s")], { cwd: dir });
+  assert.notEqual(result.status, 0);
+  const reason = result.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "");
+  const page = await openPage();
+  await page.evaluate(() => { window.qxWaitingForKey = false; });
+  await (await page.$("#level-file")).uploadFile(file);
+  await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+  assert.equal(await screenText(page), runNative(qxedit, [], file).stdout);
+  const end = await page.evaluate(() => window.qxRunEnd);
+  assert.equal(end.refusal, reason);
+  assert.ok((await page.$eval("#run-end", (element) => element.innerText)).startsWith(`NOLEVELS.85G: ${reason}.`));
+  assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Not opened: NOLEVELS.85G");
+  await page.close();
+});
