@@ -731,10 +731,16 @@ test("a TI-85 file without the levels: the editor's message, and import's reason
   const at = group.indexOf("QXLEVELS", 55, "latin1");
   assert.ok(at > 0);
   group.write("QXLEVELZ", at, "latin1");
+  // The data section's checksum, made right again: the last word, the sum of the bytes after 55.
+  const sectionEnd = 55 + group.readUInt16LE(53);
+  let sum = 0;
+  for (let i = 55; i < sectionEnd; ++i) sum += group[i];
+  group.writeUInt16LE(sum & 0xffff, sectionEnd);
   const file = path.join(dir, "NOLEVELS.85G");
   fs.writeFileSync(file, group);
   const result = spawnSync(qxlevels, ["import", file, "-o", path.join(dir, "out.85s")], { cwd: dir });
   assert.notEqual(result.status, 0);
+  assert.match(result.stderr.toString(), /QXLEVELS/);
   const reason = result.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "");
   const page = await openPage();
   await page.evaluate(() => { window.qxWaitingForKey = false; });
