@@ -58,13 +58,17 @@ async function writeStaticPage(browser, file) {
   fs.writeFileSync(file, html);
 }
 
+// Two clocks: from the navigation's start (the page's own clock, 0 when the browser begins to load
+// it), and from the open as the user asks for it (a new tab told to load the file) to the same
+// frame, which adds what the browser spends before the navigation starts.
 async function openToFirstFrame(browser, file) {
+  const asked = Date.now();
   const page = await browser.newPage();
   await page.goto("file://" + file);
   await page.waitForFunction(() => window.qxWaitingForKey === true);
-  const at = await page.evaluate(() => window.qxFirstFrameAt);
+  const [origin, at] = await page.evaluate(() => [performance.timeOrigin, window.qxFirstFrameAt]);
   await page.close();
-  return at;
+  return { navigation: at, open: origin + at - asked };
 }
 
 // Key or tap to painted frame: the event dispatched to the page, until its frame is in the DOM and
@@ -110,11 +114,12 @@ try {
   // files in the system's cache after the first run).
   const staticPage = path.join(profile, "static-first-screen.html");
   await writeStaticPage(browser, staticPage);
-  const firstFrames = [], staticFrames = [];
+  const frames = { page: [], static: [] };
   for (let run = 0; run < runs; ++run) {
-    firstFrames.push(await openToFirstFrame(browser, pagePath));
-    staticFrames.push(await openToFirstFrame(browser, staticPage));
+    frames.page.push(await openToFirstFrame(browser, pagePath));
+    frames.static.push(await openToFirstFrame(browser, staticPage));
   }
+  const clock = (list, name) => list.map((frame) => frame[name]);
 
   const page = await browser.newPage();
   await page.goto("file://" + pagePath);
@@ -128,9 +133,12 @@ try {
 
   const size = fs.statSync(pagePath).size;
   console.log(`page size                       ${size.toLocaleString("en")} bytes (${(size / 1024).toFixed(0)} KiB)`);
-  console.log(`open to first frame, median     ${ms(median(firstFrames))} (max ${ms(Math.max(...firstFrames))}, ${runs} runs)`);
-  console.log(`static first screen, median     ${ms(median(staticFrames))} (max ${ms(Math.max(...staticFrames))}); ` +
-              `the page ${(median(firstFrames) / median(staticFrames)).toFixed(2)}x`);
+  for (const [name, what] of [["navigation", "from the navigation's start"], ["open", "from the open (new tab)"]]) {
+    const page = clock(frames.page, name), still = clock(frames.static, name);
+    console.log(`first frame ${what.padEnd(28)} median ${ms(median(page))} (max ${ms(Math.max(...page))}); ` +
+                `static first screen ${ms(median(still))} (max ${ms(Math.max(...still))}): ` +
+                `${(median(page) / median(still)).toFixed(2)}x (${runs} runs each)`);
+  }
   for (const rate of [1, 4])
     for (const [name, values] of [["cursor right", timings[rate].move], ['"=" (next level)', timings[rate].level],
                                   ["tap on a brick", timings[rate].tap]])
