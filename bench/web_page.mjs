@@ -50,7 +50,9 @@ async function writeStaticPage(browser, file) {
     const copy = document.documentElement.cloneNode(true);
     for (const script of copy.querySelectorAll("script")) script.remove();
     const mark = document.createElement("script");
-    mark.textContent = "window.qxFirstFrameAt = performance.now(); window.qxWaitingForKey = true;";
+    // Laid out, as the page's own mark is.
+    mark.textContent = "void document.getElementById('screen').offsetHeight; " +
+                       "window.qxFirstFrameAt = performance.now(); window.qxWaitingForKey = true;";
     copy.querySelector("#screen").after(mark);
     return "<!doctype html>\n" + copy.outerHTML;
   });
@@ -66,9 +68,10 @@ async function openToFirstFrame(browser, file) {
   const page = await browser.newPage();
   await page.goto("file://" + file);
   await page.waitForFunction(() => window.qxWaitingForKey === true);
-  const [origin, at] = await page.evaluate(() => [performance.timeOrigin, window.qxFirstFrameAt]);
+  const [origin, at, program] = await page.evaluate(() =>
+    [performance.timeOrigin, window.qxFirstFrameAt, window.qxProgramFrameAt || window.qxFirstFrameAt]);
   await page.close();
-  return { navigation: at, open: origin + at - asked };
+  return { navigation: at, open: origin + at - asked, program };
 }
 
 // Key or tap to painted frame: the event dispatched to the page, until its frame is in the DOM and
@@ -139,6 +142,11 @@ try {
                 `static first screen ${ms(median(still))} (max ${ms(Math.max(...still))}): ` +
                 `${(median(page) / median(still)).toFixed(2)}x (${runs} runs each)`);
   }
+  // The page shows its first screen as it is parsed; the program's own frame, which answers keys,
+  // follows once the WebAssembly is compiled and started.
+  const program = clock(frames.page, "program");
+  console.log(`the program's first frame, from the navigation's start, median ${ms(median(program))} ` +
+              `(max ${ms(Math.max(...program))})`);
   for (const rate of [1, 4])
     for (const [name, values] of [["cursor right", timings[rate].move], ['"=" (next level)', timings[rate].level],
                                   ["tap on a brick", timings[rate].tap]])

@@ -191,6 +191,29 @@ test("the first screen: 25 rows of 80 cells, the native editor's screen, in the 
   await page.close();
 });
 
+test("the first screen is there before the program runs, as the program draws it", async () => {
+  const page = await browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto("file://" + pagePath);
+  assert.equal(await screenText(page), nativeScreen([]),
+               "src/web/page.html's first screen is stale: copy the rows of #screen from the running page");
+  await page.close();
+});
+
+test("keys typed while the program starts wait for it", async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener("DOMContentLoaded", () => {
+      for (const key of ["s", "=", "f"])
+        document.dispatchEvent(new KeyboardEvent("keydown", { key, code: "", bubbles: true, cancelable: true }));
+    });
+  });
+  await page.goto("file://" + pagePath);
+  await settled(page);
+  assert.equal(await screenText(page), nativeScreen([typed("s=f")]));
+  await page.close();
+});
+
 const keyGroups = {
   "cursor keys and their letters, wrapping round the grid": [
     press("ArrowUp", 0, 72), press("ArrowLeft", 0, 75), press("ArrowDown", 0, 80),
