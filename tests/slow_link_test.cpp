@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{"Acknowledged", 2000, 2, "=", 300, 500, ""},
         // Keys for the shell typed while the editor waits, answers coming among them.
         LateCase{"KeysTypedMeanwhile", 1500, 0, "=", 700, 1000, "ls -l\r"}),
-    [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LateCase>& late) { return std::string(late.param.name); });
 
 // A terminal that never answers is asked only at the start and after the first frame: the run
 // ends within a few seconds of its start, however soon it is quit.
