@@ -156,6 +156,18 @@ async function openLevelFile(page, file) {
   await settled(page);
 }
 
+// The page's two downloads against what qxedit saves for the same keys and `qxlevels pack` makes
+// of that.
+async function expectNativeDownloads(page, bytes, levelFile) {
+  const native = runNative(qxedit, bytes, levelFile);
+  assert.equal(native.status, 2);
+  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
+  assert.equal(pack.status, 0, pack.stderr.toString());
+  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
+  for (const [name, content] of Object.entries(files))
+    assert.ok(content.equals(fs.readFileSync(path.join(native.cwd, name))), name);
+}
+
 // --- the cases -----------------------------------------------------------------------------
 
 test("the first screen: 25 rows of 80 cells, the native editor's screen, in the PC colours", async () => {
@@ -321,13 +333,7 @@ test("a level file opened by the file button: its levels, and q saves them", asy
   const steps = [typed("="), typed("s"), altNumber("25", "Digit", 25), typed("q")];
   const page = await expectSameScreen(steps.slice(0, 3), file);
   await typeSteps(page, steps.slice(3));
-  const native = runNative(qxedit, steps.flatMap((step) => step.bytes), file);
-  assert.equal(native.status, 2);
-  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
-  assert.equal(pack.status, 0, pack.stderr.toString());
-  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
-  for (const [name, bytes] of Object.entries(files))
-    assert.ok(bytes.equals(fs.readFileSync(path.join(native.cwd, name))), name);
+  await expectNativeDownloads(page, steps.flatMap((step) => step.bytes), file);
   await page.close();
 });
 
@@ -550,14 +556,7 @@ test("on a phone: tap, paint a row, undo the stroke, level 17, save, and the two
   const kept = steps.slice(0, 2).flatMap((step) => step.bytes);
   const rest = [strokeOver([[3, 5], [6, 5]], "PPPsMsMsMs"), chooseLevel(17), control("Save", "q")];
   await expectSameScreenOn(page, rest, kept);
-  const bytes = [...kept, ...rest.flatMap((step) => step.bytes)];
-  const native = runNative(qxedit, bytes);
-  assert.equal(native.status, 2);
-  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
-  assert.equal(pack.status, 0, pack.stderr.toString());
-  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
-  for (const [name, content] of Object.entries(files))
-    assert.ok(content.equals(fs.readFileSync(path.join(native.cwd, name))), name);
+  await expectNativeDownloads(page, [...kept, ...rest.flatMap((step) => step.bytes)]);
   await page.close();
 });
 
