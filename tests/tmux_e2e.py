@@ -851,7 +851,7 @@ def run_in_pty(term, way_out):
 
 @case
 def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
-    ask, give_back = b"\x1b[>4;2m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
+    ask, give_back = b"\x1b[>4;2m\x1b[?1035;1007s\x1b[?1035;1007l", b"\x1b[>4m\x1b[?1035;1007r"
 
     def stopped(pid):
         if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
