@@ -85,8 +85,10 @@ class Run:
         """Sends these bytes in one write, as a terminal sends one key, untranslated by tmux."""
         tmux("send-keys", "-t", self.name, "-H", *hex_bytes)
 
-    def screen(self, colours=False):
-        return tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", self.name).split("\n")
+    def screen(self, colours=False, trailing=False):
+        """The pane's rows; `trailing` keeps the blanks at their ends."""
+        options = (["-e"] if colours else []) + (["-N"] if trailing else [])
+        return tmux("capture-pane", "-p", *options, "-t", self.name).split("\n")
 
     def row(self, number):
         rows = self.screen()
@@ -626,13 +628,13 @@ def a_terminal_that_cannot_place_the_cursor_is_refused():
         assert run.modes_kept(), "stty settings differ"
 
 
-def visible_cells(run):
+def visible_cells(run, trailing=False):
     """Every cell of the pane as seen: glyph, foreground, background, bold, reverse, from
     capture-pane -e, whose attributes carry on from line to line. A blank not in reverse video
-    shows no foreground, so it has none."""
+    shows no foreground, so it has none. The blanks that end a row only with `trailing`."""
     rows = []
     style = {"fg": None, "bg": None, "bold": False, "reverse": False}
-    for line in run.screen(colours=True):
+    for line in run.screen(colours=True, trailing=trailing):
         cells = []
         for token in re.findall("\x1b\\[([0-9;]*)m|(.)", line):
             sgr, glyph = token
@@ -741,6 +743,18 @@ def direct_colour_types_draw_in_their_colours():
             assert run.status() == 0
             run.wait_row(1, "Thanks for using this program.")
             assert "\x1b[38;2;255;255;255m" in run.screen(colours=True)[0], f"{term}: the farewell"
+
+
+@case
+def the_bottom_right_cell_is_light_grey_where_the_terminal_wraps_at_once():
+    # ansi and cygwin wrap as soon as their last column is written, and erase in the default
+    # colours: the bottom right cell is written by an insert, light grey as the rest of row 25.
+    for term in ("ansi", "cygwin"):
+        with Run(term=term, exports=test_terminfo()) as run:
+            run.wait_row(6, "X=1 Y=1")
+            run.wait_for(lambda: [cell[2] for cell in visible_cells(run, trailing=True)[24]] == [47] * 80,
+                         f"{term}: row 25 light grey to its last cell")
+            assert run.row(1).strip() == "-" * 28, f"{term}: the screen scrolled: {run.row(1)!r}"
 
 
 @case
