@@ -821,10 +821,26 @@ def without_civis_the_cursor_sits_on_the_cursor_block():
         run.wait_for(lambda: pane_format(run, "#{cursor_x},#{cursor_y}") == "4,8", "the cursor on the block")
 
 
-def run_in_pty(term, way_out):
+def stopped(pid):
+    if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
+        time.sleep(0.5)
+        return True
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def wait_until_stopped(pid):
+    """A continue that came before the stop itself would be lost, and the stop last for ever."""
+    end = time.monotonic() + 5
+    while not stopped(pid) and time.monotonic() < end:
+        time.sleep(0.01)
+
+
+def run_in_pty(term, way_out, tracer=()):
     """qxedit in a pseudo-terminal of its own: every byte it writes, until it has ended by
     `way_out` (a function given the child's pid, the terminal's descriptor and a wait for a
-    condition on what has been received)."""
+    condition on what has been received). With a `tracer` (a command that runs the editor as
+    its child, strace), the child is the tracer."""
     import fcntl
     import pty
     import select
@@ -835,7 +851,8 @@ def run_in_pty(term, way_out):
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         os.environ.update(TERM=term, LANG="C.UTF-8")
         os.chdir(tempfile.gettempdir())
-        os.execv(BINARY, [BINARY])
+        command = [*tracer, BINARY]
+        os.execvp(command[0], command)
 
     def read_until(done, seconds=5):
         nonlocal received
@@ -867,20 +884,10 @@ def run_in_pty(term, way_out):
 def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
     ask, give_back = b"\x1b[>4;2m\x1b[?1035;1007s\x1b[?1035;1007l", b"\x1b[>4m\x1b[?1035;1007r"
 
-    def stopped(pid):
-        if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
-            time.sleep(0.5)
-            return True
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
-
     def stop_and_continue(pid, fd, wait_for):
         os.kill(pid, signal.SIGTSTP)
         wait_for(lambda received: give_back in received)
-        # A continue that came before the stop itself would be lost, and the stop last for ever.
-        end = time.monotonic() + 5
-        while not stopped(pid) and time.monotonic() < end:
-            time.sleep(0.01)
+        wait_until_stopped(pid)
         os.kill(pid, signal.SIGCONT)
         wait_for(lambda received: received.count(ask) == 2 and b"X=1 Y=1" in received[received.rfind(ask):])
         os.write(fd, b"\x1b")
@@ -897,6 +904,24 @@ def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
         assert received.rfind(give_back) > received.rfind(ask), f"{name}: not given back at the end"
     received = run_in_pty("linux", lambda pid, fd, wait_for: os.write(fd, b"\x1b"))
     assert b"1007" not in received and b"[>4" not in received, "asked of a terminal that is no xterm"
+
+
+@case
+def a_signal_that_comes_while_a_frame_is_written_still_ends_the_wait():
+    # Every write of the editor's returns 0.3 s late (strace), so that a signal sent as soon as the
+    # screen shows comes after the key wait last looked for one and before it begins to wait. The
+    # wait must end at once all the same, not when the next key comes.
+    if shutil.which("strace") is None:
+        raise Skipped("strace is not installed")
+    tracer = ("strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_exit=300000")
+
+    def editor(tracer_pid):
+        with open(f"/proc/{tracer_pid}/task/{tracer_pid}/children") as children:
+            return int(children.read().split()[0])
+
+    # (A stop wakes the wait the same way; under a tracer it cannot be told from a traced call.)
+    received = run_in_pty("xterm-256color", lambda pid, fd, wait_for: os.kill(editor(pid), signal.SIGTERM), tracer)
+    assert received.count(b"\x1b[>4m") == received.count(b"\x1b[>4;2m") == 1, "not given back"
 
 
 @case

@@ -3,6 +3,7 @@
 // async-signal-safe), and removes a save's temporary file, before the process dies of it.
 #include "console/terminal_state.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,11 +43,41 @@ void Restore(int fd, const SavedModes& saved) {
   }
 }
 
-void OnBreakSignal(int) { breakSignal = 1; }
+// A signal that comes after the key wait last looked at the flags, but before it began to wait,
+// would not cut that wait short: so each handler also writes a byte into a pipe the wait
+// watches (the self-pipe trick; ppoll is not everywhere).
+std::array<int, 2> wakePipe = {-1, -1};
 
-void OnStopSignal(int) { stopSignal = 1; }
+void OpenWakePipe() {
+  if (wakePipe[0] >= 0 || pipe(wakePipe.data()) != 0) return;
+  for (int fd : wakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // a full pipe has woken the wait already
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
 
-void OnResizeSignal(int) { resizeSignal = 1; }
+void WakeTheKeyWait() {
+  if (wakePipe[1] < 0) return;
+  int saved = errno;
+  char byte = 0;
+  [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnBreakSignal(int) {
+  breakSignal = 1;
+  WakeTheKeyWait();
+}
+
+void OnStopSignal(int) {
+  stopSignal = 1;
+  WakeTheKeyWait();
+}
+
+void OnResizeSignal(int) {
+  resizeSignal = 1;
+  WakeTheKeyWait();
+}
 
 void Install(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -65,6 +96,7 @@ void TakeChargeOfTerminal() {
 }
 
 void InstallSignalHandlers() {
+  OpenWakePipe();
   // No SA_RESTART: a break signal must cut a waiting poll short.
   for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
   CatchEndingSignals(RestoreTerminal, BreakSignals);
@@ -106,6 +138,15 @@ void RestoreTerminal() {
 }
 
 bool BreakSignalArrived() { return breakSignal != 0; }
+
+int SignalWakeDescriptor() { return wakePipe[0]; }
+
+void TakeSignalWakes() {
+  char bytes[64];
+  if (wakePipe[0] >= 0)
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
 
 void CatchStopAndResizeSignals() {
   Install(SIGTSTP, OnStopSignal, 0);

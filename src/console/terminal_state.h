@@ -29,6 +29,12 @@ void RestoreTerminal();
 // A break signal (or a hangup) has arrived.
 bool BreakSignalArrived();
 
+// Readable once a break, stop or resize signal has arrived since the last TakeSignalWakes: a
+// wait for keys watches it beside the terminal, so that no such signal waits for the next key
+// (-1 before InstallSignalHandlers). Look at the flags after taking the wakes.
+int SignalWakeDescriptor();
+void TakeSignalWakes();
+
 // From now on SIGTSTP only raises a flag: the key wait then leaves full-screen mode, stops, and
 // comes back when continued. SIGWINCH, likewise, only raises a flag for the key wait to see.
 void CatchStopAndResizeSignals();
