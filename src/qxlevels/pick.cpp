@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/asm_writer.h"
-#include "files/ti85_writer.h"
 #include "qxlevels/commands.h"
 #include "qxlevels/level_io.h"
 
@@ -105,11 +103,5 @@ int PickLevels(const char* const* picks, int count, const Output& output) {
   }
   WarnOfEmptyLevels(set.picked);
   OutputRules rules{set.files, set.fileCount, output.backup};
-  if (NamesSource(output.name)) {
-    static AsmSourceText source;
-    FormatAsmSource(set.picked, source);
-    return WriteOutput(output.name, source.bytes.data(), source.length, rules);
-  }
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(set.picked);
-  return WriteOutput(output.name, bytes.data(), bytes.size(), rules);
+  return WriteLevelSet(formats::FormatOfName(output.name), set.picked, output.name, rules);
 }

@@ -1,9 +1,8 @@
 // Saved modes, the leave sequence and the signal handlers. The break handlers only set a flag;
 // every other signal that ends the process restores the terminal with write and tcsetattr (both
 // async-signal-safe), and removes a save's temporary file, before the process dies of it.
-#include "console/terminal_state.h"
+#include "terminal/terminal_state.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +16,9 @@
 
 namespace {
 
+// Everything here is reached from signal handlers: RestoreTerminal runs in the handler of every
+// signal that ends the process, and the stop and resize handlers raise their flags. A handler is
+// given nothing but the signal's number, so this state is static, once for the one terminal.
 struct SavedModes {
   termios modes;
   bool saved = false;
@@ -29,11 +31,8 @@ size_t leaveLength = 0;
 
 volatile sig_atomic_t modesChanged = 0;
 volatile sig_atomic_t fullScreen = 0;
-volatile sig_atomic_t breakSignal = 0;
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
-
-constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void Save(int fd, SavedModes& saved) { saved.saved = isatty(fd) && tcgetattr(fd, &saved.modes) == 0; }
 
@@ -43,48 +42,14 @@ void Restore(int fd, const SavedModes& saved) {
   }
 }
 
-// A signal that comes after the key wait last looked at the flags, but before it began to wait,
-// would not cut that wait short: so each handler also writes a byte into a pipe the wait
-// watches (the self-pipe trick; ppoll is not everywhere).
-std::array<int, 2> wakePipe = {-1, -1};
-
-void OpenWakePipe() {
-  if (wakePipe[0] >= 0 || pipe(wakePipe.data()) != 0) return;
-  for (int fd : wakePipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // a full pipe has woken the wait already
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-}
-
-void WakeTheKeyWait() {
-  if (wakePipe[1] < 0) return;
-  int saved = errno;
-  char byte = 0;
-  [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
-  errno = saved;
-}
-
-void OnBreakSignal(int) {
-  breakSignal = 1;
-  WakeTheKeyWait();
-}
-
 void OnStopSignal(int) {
   stopSignal = 1;
-  WakeTheKeyWait();
+  WakeSignalWait();
 }
 
 void OnResizeSignal(int) {
   resizeSignal = 1;
-  WakeTheKeyWait();
-}
-
-void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
+  WakeSignalWait();
 }
 
 }  // namespace
@@ -92,14 +57,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 void TakeChargeOfTerminal() {
   Save(STDIN_FILENO, savedInput);
   Save(STDOUT_FILENO, savedOutput);
-  InstallSignalHandlers();
-}
-
-void InstallSignalHandlers() {
-  OpenWakePipe();
-  // No SA_RESTART: a break signal must cut a waiting poll short.
-  for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
-  CatchEndingSignals(RestoreTerminal, BreakSignals);
+  CatchBreakSignals(RestoreTerminal);
 }
 
 void EnterRawMode() {
@@ -137,20 +95,9 @@ void RestoreTerminal() {
   }
 }
 
-bool BreakSignalArrived() { return breakSignal != 0; }
-
-int SignalWakeDescriptor() { return wakePipe[0]; }
-
-void TakeSignalWakes() {
-  char bytes[64];
-  if (wakePipe[0] >= 0)
-    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 void CatchStopAndResizeSignals() {
-  Install(SIGTSTP, OnStopSignal, 0);
-  Install(SIGWINCH, OnResizeSignal, 0);  // no SA_RESTART: the waiting poll wakes up
+  CatchWithoutRestart(SIGTSTP, OnStopSignal);
+  CatchWithoutRestart(SIGWINCH, OnResizeSignal);  // the waiting poll wakes up
 }
 
 bool TakeStopRequest() {
