@@ -12,7 +12,6 @@ the pane open afterwards so the final screen can be read. Exits 77
 end, on an error, on SIGINT, SIGTERM or SIGHUP, and, should this script be killed outright, by a
 watchdog in the server itself once the script's process is gone.
 """
-import argparse
 import atexit
 import contextlib
 import os
@@ -24,11 +23,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from end_to_end import CaseRun, Cases, Skipped  # noqa: E402 - found through the path just set
+
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
 SOCKET = f"qxedit-e2e-{os.getpid()}"
-FAILURES = []
-SKIPPED = []
 RUN_DIR = None  # the directory of this run's cases, made by main()
 
 
@@ -40,7 +40,7 @@ def tmux(*args, check=True):
     return result.stdout
 
 
-class Run:
+class Run(CaseRun):
     """One run of qxedit in its own tmux session, in its own directory."""
 
     count = 0
@@ -64,15 +64,6 @@ class Run:
         env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
     def read(self, name):
         with open(self.path(name)) as f:
@@ -132,28 +123,8 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class Skipped(Exception):
-    """A case that cannot run here (a program it needs is missing)."""
-
-
-def case(function):
-    """Runs one case; a failure is reported and the next case goes on."""
-    def run():
-        try:
-            function()
-            print(f"ok   {function.__name__}")
-        except Skipped as reason:
-            SKIPPED.append(function.__name__)
-            print(f"skip {function.__name__}: {reason}")
-        except Exception as error:  # noqa: BLE001 - every failure is reported the same way
-            FAILURES.append(function.__name__)
-            print(f"FAIL {function.__name__}: {error}")
-    run.__name__ = function.__name__
-    CASES.append(run)
-    return run
-
-
-CASES = []
+CASES = Cases()
+case = CASES.case
 
 
 @case
@@ -1015,26 +986,12 @@ def stop_on_signal(number, _frame):
 
 def main():
     global BINARY, RUN_DIR
-    parser = argparse.ArgumentParser(description="qxedit end to end in tmux")
-    parser.add_argument("binary", nargs="?", help="the qxedit to run (default: build/qxedit of this checkout)")
-    parser.add_argument("--case", action="append", default=[], metavar="NAME", help="run only this case")
-    parser.add_argument("--list", action="store_true", help="print the names of the cases")
-    options = parser.parse_args()
-    names = [run.__name__ for run in CASES]
+    options, BINARY, chosen = CASES.command_line("qxedit end to end in tmux", BINARY)
     if options.list:
-        print("\n".join(names))
         return 0
-    unknown = [name for name in options.case if name not in names]
-    if unknown:
-        parser.error(f"no such case: {', '.join(unknown)}")
-    if options.binary:
-        BINARY = os.path.abspath(options.binary)
-    if not os.access(BINARY, os.X_OK):
-        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
-    chosen = [run for run in CASES if not options.case or run.__name__ in options.case]
     os.environ.pop("TMUX", None)
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
@@ -1056,10 +1013,7 @@ def main():
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
         remove_run_dir()
-    print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
-    if FAILURES:
-        return 1
-    return 77 if len(SKIPPED) == len(chosen) else 0
+    return CASES.summary(chosen)
 
 
 if __name__ == "__main__":

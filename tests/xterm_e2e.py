@@ -26,12 +26,13 @@ import termios
 import time
 import tty
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from end_to_end import CaseRun, Cases  # noqa: E402 - found through the path just set
+
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")
 TOOLS = ("xterm", "Xvfb", "xdotool")
 TIMEOUT = 30.0  # for anything to show: generous, for a loaded machine; a passing case waits far less
-FAILURES = []
-CASES = []
 
 # The first of what the editor asks of xterm on start (modifyOtherKeys 2), and of what it gives
 # back on the way out; the probes tell whether all of it was.
@@ -84,6 +85,15 @@ def wait_for(condition, what, timeout=TIMEOUT):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def end_process(process):
+    process.terminate()
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        process.wait(timeout=10)
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 class Display:
     """A fresh Xvfb of its own: NumLock off, no window manager, no resources of anyone's."""
 
@@ -102,15 +112,10 @@ class Display:
         self.name = f":{number.decode()}"
 
     def close(self):
-        self.server.terminate()
-        with contextlib.suppress(subprocess.TimeoutExpired):
-            self.server.wait(timeout=10)
-        if self.server.poll() is None:
-            self.server.kill()
-            self.server.wait()
+        end_process(self.server)
 
 
-class XtermRun:
+class XtermRun(CaseRun):
     """One xterm on its own X server running the probe, the editor and the probe again, in a
     directory of its own."""
 
@@ -135,15 +140,6 @@ class XtermRun:
                                       stderr=open(self.path("xterm.stderr"), "wb"))
         window = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()[0]
         self.xdotool("windowfocus", "--sync", window)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
     def read(self, name, mode="r"):
         with open(self.path(name), mode) as f:
@@ -213,12 +209,7 @@ class XtermRun:
         if not os.path.exists(self.path("status")):
             with contextlib.suppress(OSError, ValueError):
                 os.kill(self.pid(), signal.SIGTERM)
-        self.xterm.terminate()
-        with contextlib.suppress(subprocess.TimeoutExpired):
-            self.xterm.wait(timeout=10)
-        if self.xterm.poll() is None:
-            self.xterm.kill()
-            self.xterm.wait()
+        end_process(self.xterm)
         self.display.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -250,17 +241,8 @@ def assert_saves_as_stream_mode(keys_and_codes, status=2):
         raise AssertionError(f"the save differs from stream mode's: line {difference}")
 
 
-def case(function):
-    def run():
-        try:
-            function()
-            print(f"ok   {function.__name__}")
-        except Exception as error:  # noqa: BLE001 - every failure is reported the same way
-            FAILURES.append(function.__name__)
-            print(f"FAIL {function.__name__}: {error}")
-    run.__name__ = function.__name__
-    CASES.append(run)
-    return run
+CASES = Cases()
+case = CASES.case
 
 
 RUN_DIR = None
@@ -366,41 +348,27 @@ def every_way_out_gives_xterm_back():
 
 def main():
     global BINARY, RUN_DIR
-    parser = argparse.ArgumentParser(description="qxedit end to end in xterm")
-    parser.add_argument("binary", nargs="?", help="the qxedit to run (default: build/qxedit of this checkout)")
-    parser.add_argument("--case", action="append", default=[], metavar="NAME", help="run only this case")
-    parser.add_argument("--list", action="store_true", help="print the names of the cases")
+    parser = argparse.ArgumentParser()
     parser.add_argument("--probe", metavar="FILE", help=argparse.SUPPRESS)  # run inside xterm
-    options = parser.parse_args()
-    if options.probe:
-        probe(options.probe)
+    if "--probe" in sys.argv:
+        probe(parser.parse_known_args()[0].probe)
         return 0
-    names = [run.__name__ for run in CASES]
+    options, BINARY, chosen = CASES.command_line("qxedit end to end in xterm", BINARY, parser)
     if options.list:
-        print("\n".join(names))
         return 0
-    unknown = [name for name in options.case if name not in names]
-    if unknown:
-        parser.error(f"no such case: {', '.join(unknown)}")
-    if options.binary:
-        BINARY = os.path.abspath(options.binary)
-    if not os.access(BINARY, os.X_OK):
-        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
         in_ci = os.environ.get("CI") == "true"  # CI installs them: there a missing one is a failure
         print(f"{', '.join(missing)} not installed (Debian/Ubuntu: apt install xterm xvfb xdotool)"
               f"{'' if in_ci else ': skipped'}")
         return 1 if in_ci else 77
-    chosen = [run for run in CASES if not options.case or run.__name__ in options.case]
     RUN_DIR = tempfile.mkdtemp(prefix="qxedit-xterm-")
     try:
         for run in chosen:
             run()
     finally:
         shutil.rmtree(RUN_DIR, ignore_errors=True)
-    print(f"{len(chosen) - len(FAILURES)} passed, {len(FAILURES)} failed")
-    return 1 if FAILURES else 0
+    return CASES.summary(chosen)
 
 
 if __name__ == "__main__":
