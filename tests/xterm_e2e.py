@@ -303,7 +303,8 @@ ALT_DIGITS = [
     (("Alt_L", ["KP_Next", "KP_Insert"]), []), ("Down", DOWN), ("f", b"f"),  # 30: no level
     (("Alt_L", ["KP_Insert", "KP_Left"]), [4]), ("Down", DOWN), ("d", b"d"),
     ("Num_Lock", []), (("Alt_L", ["KP_Down", "KP_End"]), [0, 160, 0, 159]), ("Right", RIGHT), ("f", b"f"),
-    (("Alt_L", ["2", "1"]), [21]), ("Right", RIGHT), ("f", b"f"), (("Alt_L", ["1", "2"]), [12]), ("8", b"8"),
+    (("Alt_L", ["2", "1"]), [21]), ("Right", RIGHT), ("f", b"f"), (("Alt_L", ["2", "6"]), []), ("Down", DOWN),
+    ("s", b"s"), (("Alt_L", ["0"]), []), ("Right", RIGHT), ("a", b"a"), (("Alt_L", ["1", "2"]), [12]), ("8", b"8"),
     ("Next", [0, 81]),  # PgDn: quit and save
 ]
 
@@ -328,7 +329,7 @@ def every_way_out_gives_xterm_back():
         run.wait_log(lambda log: log.count(ASK) == 2 and b"X=1 Y=1" in log[log.rfind(ASK):], "the screen again")
         run.type(["q"])
 
-    for name, way_out, status in (("q", lambda run: run.type(["q"]), 2),
+    for name, way_out, status in (("q", lambda run: run.type(["q"]), 2), ("Q", lambda run: run.type(["Q"]), 2),
                                   ("Esc", lambda run: run.type(["Escape"]), 0),
                                   ("the break key", lambda run: run.type(["ctrl+backslash"]), 255),
                                   ("SIGTERM", lambda run: os.kill(run.pid(), signal.SIGTERM), 255),
