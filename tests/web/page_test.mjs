@@ -510,6 +510,7 @@ test("controls: each gives its key, the pen is shown, Space and Enter stay the e
   assert.equal(await page.$eval("#level-choice", (element) => element.value), "4");
   assert.deepEqual(await page.$$eval("#level-choice option", (options) => options.map((o) => o.value)),
                    Array.from({ length: 25 }, (_, i) => String(i + 1)));
+  assert.ok(await page.$('::-p-aria([name="Level"][role="combobox"])'), "the list is named Level");
   await typeSteps(page, [control("Quit without saving", [27])]);
   assert.equal((await page.evaluate(() => window.qxRunEnd)).status, 0);
   await page.close();
