@@ -264,9 +264,6 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "qxlevels: missing.85s: That file doesn't seem to exist!\n");
   EXPECT_EQ(run.out, "");
-  run = Qxlevels({"diff", "a.85s"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.rfind("qxlevels: usage: ", 0), 0u) << run.err;
 }
 
 // pack, import, unpack and pick, each told to write its own input, directly or through a link.

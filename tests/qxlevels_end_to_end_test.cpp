@@ -186,16 +186,39 @@ TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   EXPECT_EQ(run.out, "");
 }
 
-TEST_F(QxlevelsTest, WrongCallsGiveTheUsageAndStatus64) {
-  const std::vector<std::vector<std::string>> calls = {
-      {}, {"frob"}, {"pack", "a", "b"}, {"pack", "-o"}, {"pack", "-o", "x", "-o", "y"}, {"show", "--bogus"},
-      {"show", "a", "b"}, {"--version", "pack"},
+// The first line names the mistake, the second points to the help; nothing is read or written.
+TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
+  struct Case {
+    std::vector<std::string> call;
+    std::string mistake;
+    int status;
   };
-  for (const std::vector<std::string>& call : calls) {
-    BinaryRun run = Qxlevels(call);
-    EXPECT_EQ(run.status, 64) << testing::PrintToString(call);
-    EXPECT_EQ(run.err.rfind("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT]", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("qxlevels --help"), std::string::npos) << run.err;
+  const std::vector<Case> cases = {
+      {{}, "missing command", 64},
+      {{"frobnicate"}, "unknown command 'frobnicate'", 64},
+      {{"-o", "x", "pack"}, "unknown command '-o'", 64},
+      {{"--version", "pack"}, "--version: extra operand 'pack'", 64},
+      {{"pack", "a", "b"}, "pack: extra operand 'b'", 64},
+      {{"pack", "-o"}, "pack: -o needs a file name", 64},
+      {{"pack", "-o", "x", "-o", "y"}, "pack: -o given twice", 64},
+      {{"pack", "--ascii"}, "pack: --ascii is not an option of pack", 64},
+      {{"import"}, "import: missing operand FILE", 64},
+      {{"import", "--no-backup", "--bogus", "a"}, "import: unknown option '--bogus'", 64},
+      {{"pick", "default:1-25"}, "pick: -o OUTPUT is required", 64},
+      {{"pick", "-o", "x"}, "pick: missing operand PICK", 64},
+      {{"show", "--png"}, "show: --png needs a file name", 64},
+      {{"show", "--ascii", "--png", "x.png"}, "show: either --ascii or --png, not both", 64},
+      {{"show", "a", "b"}, "show: extra operand 'b'", 64},
+      {{"diff"}, "diff: missing operands A and B", 2},
+      {{"diff", "default"}, "diff: missing operand B after 'default'", 2},
+      {{"diff", "default", "default", "default"}, "diff: extra operand 'default'", 2},
+      {{"diff", "--png", "x", "a", "b"}, "diff: --png is not an option of diff", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "qxlevels: " + c.mistake + "\nTry 'qxlevels --help' for more information.\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(DirectoryNames(directory_).empty());
