@@ -13,6 +13,7 @@
 #include "files/asm_writer.h"
 #include "files/source_reader.h"
 #include "files/ti85_writer.h"
+#include "qxlevels/command_line.h"
 #include "qxlevels/png_picture.h"
 #include "qxlevels_support.h"
 
@@ -264,6 +265,57 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "qxlevels: missing.85s: That file doesn't seem to exist!\n");
   EXPECT_EQ(run.out, "");
+}
+
+// Every command keeps its buffers for its own call: the same call again in the same process
+// (a front end, a test) gives the same result, not the remains of the first.
+TEST_F(QxlevelsCommandTest, EachCommandRunsAgainInTheSameProcess) {
+  LevelSet mine = RandomLevels(64);
+  WriteLevelFile("mine.85s", mine);
+  WriteFileBytes("link.85s", LinkProgramFile(mine));
+  LevelSet picked = mine;
+  for (int i = 10; i < LevelCount; ++i) picked[i] = DefaultLevels[i];
+  struct Case {
+    std::vector<std::string> call;
+    int status;
+    const char* written;
+  };
+  const std::vector<Case> cases = {
+      {{"pick", "mine.85s:1-10", "default:11-25", "-o", "picked.85s", "--no-backup"}, 0, "picked.85s"},
+      {{"pick", "-:1-10", "default:11-25", "-o", "picked.asm", "--no-backup"}, 0, "picked.asm"},
+      {{"import", "link.85s", "-o", "imported.85s", "--no-backup"}, 0, "imported.85s"},
+      {{"unpack", "mine.85s", "-o", "mine.asm", "--no-backup"}, 0, "mine.asm"},
+      {{"pack", "mine.asm", "-o", "packed.85s", "--no-backup"}, 0, "packed.85s"},
+      {{"show", "--png", "mine.png", "mine.85s"}, 0, "mine.png"},
+      {{"diff", "mine.85s", "default"}, 1, nullptr},
+      {{"show", "mine.85s"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    std::string results[2];
+    for (std::string& result : results) {
+      std::vector<std::string> words = {"qxlevels"};
+      words.insert(words.end(), c.call.begin(), c.call.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      // Standard input, for a pick from it, is the level file.
+      ASSERT_NE(std::freopen("mine.85s", "r", stdin), nullptr);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      int status = RunQxlevels(static_cast<int>(words.size()), argv.data());
+      result = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, c.status) << result;
+      if (c.written != nullptr) result += ReadFileBytes(c.written);
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+  ExpectPackedLevelFile("picked.85s", picked);
+  static AsmSourceText source;
+  FormatAsmSource(picked, source);
+  EXPECT_EQ(ReadFileBytes("picked.asm"), std::string(source.View()));
+  EXPECT_EQ(ReadFileBytes("imported.85s"), Bytes(FormatTi85LevelFile(mine)));
+  EXPECT_EQ(ReadFileBytes("packed.85s"), ReadFileBytes("imported.85s"));
 }
 
 // pack, import, unpack and pick, each told to write its own input, directly or through a link.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "files/asm_writer.h"
@@ -65,8 +66,6 @@ int WriteLevelFile(const LevelSet& levels, const Output& output, const char* inp
   return WriteOutput(output.name, bytes.data(), bytes.size(), {&input, 1, output.backup});
 }
 
-SourceFile importFile;  // large: kept out of the stack
-
 }  // namespace
 
 const PictureGlyphs& ChooseGlyphs(bool ascii) { return ascii || !LocaleIsUtf8() ? AsciiGlyphs : UnicodeGlyphs; }
@@ -86,11 +85,11 @@ int PackLevels(const char* source, const Output& output) {
 }
 
 int ImportLevels(const char* file, const Output& output) {
-  if (int status = ReadWholeFile(file, importFile); status != ExitDone) return status;
+  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
+  if (int status = ReadWholeFile(file, *input); status != ExitDone) return status;
   LevelSet levels;
   Ti85Refusal refusal;
-  if (!ReadTi85LevelString(reinterpret_cast<const uint8_t*>(importFile.bytes.data()), importFile.size, levels,
-                           refusal)) {
+  if (!ReadTi85LevelString(reinterpret_cast<const uint8_t*>(input->bytes.data()), input->size, levels, refusal)) {
     std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(refusal.length),
                  refusal.chars.data());
     return ExitRefused;
@@ -107,13 +106,13 @@ int UnpackLevels(const char* file, const Output& output) {
     std::fprintf(stderr,
                  "qxlevels: warning: level 1 has no normal brick: the built-in level 1 takes its place, as in "
                  "the editor's save\n");
-  static LevelModel model;
+  LevelModel model;
   model.LevelStore = levels;
   LoadLevel(model, 0);
   StoreLevel(model, 0);
-  static AsmSourceText source;  // large: kept out of the stack
-  FormatAsmSource(model.LevelStore, source);
-  return WriteOutput(output.name, source.bytes.data(), source.length, {&file, 1, output.backup});
+  auto source = std::make_unique<AsmSourceText>();  // large: kept out of the stack
+  FormatAsmSource(model.LevelStore, *source);
+  return WriteOutput(output.name, source->bytes.data(), source->length, {&file, 1, output.backup});
 }
 
 int ShowLevels(const char* file, bool ascii) {

@@ -56,7 +56,7 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
     std::fputs("qxlevels: diff: standard input can be read only once\n", stderr);
     return ExitTrouble;
   }
-  static LevelSet a, b;
+  LevelSet a, b;
   if (ReadLevelSet(first, a) != ExitDone || ReadLevelSet(second, b) != ExitDone) return ExitTrouble;
   const PictureGlyphs& glyphs = ChooseGlyphs(ascii);
   bool differ = false;
