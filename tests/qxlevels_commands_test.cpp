@@ -103,7 +103,6 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
   WriteFileBytes("other.85s", other.Bytes());
   WriteFileBytes("short.85s", file.substr(0, 300));
   WriteFileBytes("source.asm", EditorSource(RandomLevels(52)));
-  std::filesystem::create_directory("dir.85s");
   struct Case {
     const char* file;
     int status;
@@ -114,8 +113,7 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
       {"short.85s", 65,
        "qxlevels: short.85s: the data section's length (482 bytes) runs past the end of the file (300 bytes)\n"},
       {"source.asm", 65, "qxlevels: source.asm: not a TI-85 file (it does not begin with **TI85**)\n"},
-      {"missing.85s", 66, "qxlevels: missing.85s: No such file or directory\n"},
-      {"dir.85s", 66, "qxlevels: dir.85s: Is a directory\n"},
+      {"missing.85s", 66, "qxlevels: cannot read missing.85s: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -123,7 +121,7 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.message);
   }
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"dir.85s", "other.85s", "short.85s", "source.asm"}));
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"other.85s", "short.85s", "source.asm"}));
 }
 
 TEST_F(QxlevelsCommandTest, UnpackWritesTheEditorsSaveByteForByte) {
@@ -147,7 +145,7 @@ TEST_F(QxlevelsCommandTest, UnpackWritesTheEditorsSaveByteForByte) {
                      "the editor's save\n");
   run = Qxlevels({"unpack"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.85S: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read QXLEVELS.85S: No such file or directory\n");
   WriteFileBytes("link.85s", LinkProgramFile(RandomLevels(54)));
   run = Qxlevels({"unpack", "link.85s"});
   EXPECT_EQ(run.status, 65);
@@ -208,7 +206,7 @@ TEST_F(QxlevelsCommandTest, PickRefusesAWrongPickWithItsReasonAndWritesNothing) 
       {{"a.85s:0-24"}, 65, "qxlevels: a.85s:0-24: expected a level number 1 to 25\n"},
       {{"a.85s:1;2"}, 65, "qxlevels: a.85s:1;2: expected ',' or '-' after a level number\n"},
       {{"a.85s"}, 65, "qxlevels: a.85s: expected FILE:LEVELS, such as default:1-25\n"},
-      {{"b.85s:1-25"}, 66, "qxlevels: b.85s: That file doesn't seem to exist!\n"},
+      {{"b.85s:1-25"}, 66, "qxlevels: cannot read b.85s: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.picks));
@@ -263,8 +261,51 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
 
   run = Qxlevels({"diff", "a.85s", "missing.85s"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "qxlevels: missing.85s: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read missing.85s: No such file or directory\n");
   EXPECT_EQ(run.out, "");
+}
+
+// However a command reads its input (as a source, a level file, a TI-85 file, one of several),
+// a missing or unreadable one is told in the same words, with 66 (diff: 2).
+TEST_F(QxlevelsCommandTest, AMissingOrUnreadableInputReadsTheSameInEveryCommand) {
+  WriteLevelFile("a.85s", RandomLevels(65));
+  WriteLevelFile("locked.85s", RandomLevels(65));
+  std::filesystem::create_directory("dir.85s");
+  GiveScratchToRunner();
+  ASSERT_EQ(chmod("locked.85s", 0), 0);
+  struct Input {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Input> inputs = {
+      {"missing.85s", "No such file or directory"},
+      {"default.85s", "No such file or directory"},  // not the built-in levels
+      {"dir.85s", "Is a directory"},
+      {"locked.85s", "Permission denied"},
+  };
+  RunOptions options;
+  options.unprivileged = true;
+  for (const Input& input : inputs) {
+    const std::string& name = input.name;
+    const std::vector<std::vector<std::string>> calls = {
+        {"pack", name},
+        {"import", name},
+        {"unpack", name},
+        {"pick", "a.85s:1-5", name + ":1-20", "-o", "new.85s"},
+        {"diff", name, "a.85s"},
+        {"diff", "a.85s", name},
+        {"show", name},
+        {"show", "--png", "new.png", name},
+    };
+    for (const std::vector<std::string>& call : calls) {
+      SCOPED_TRACE(testing::PrintToString(call));
+      BinaryRun run = Qxlevels(call, "", options);
+      EXPECT_EQ(run.status, call[0] == "diff" ? 2 : 66);
+      EXPECT_EQ(run.err, "qxlevels: cannot read " + name + ": " + input.reason + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"a.85s", "dir.85s", "locked.85s"}));
 }
 
 // Every command keeps its buffers for its own call: the same call again in the same process

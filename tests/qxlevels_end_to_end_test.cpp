@@ -82,11 +82,11 @@ TEST_F(QxlevelsTest, ARefusedSourceSaysWhereAndLeavesTheOldFile) {
 TEST_F(QxlevelsTest, AMissingOrOversizedSourceIsReported) {
   BinaryRun run = Qxlevels({"pack"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.ASM: No such file or directory\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read QXLEVELS.ASM: No such file or directory\n");
   std::filesystem::create_directory("dir.asm");
   run = Qxlevels({"pack", "dir.asm"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: dir.asm: Is a directory\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read dir.asm: Is a directory\n");
   WriteFileBytes("big.asm", std::string(MaxSourceSize + 1, '\n'));
   run = Qxlevels({"pack", "big.asm"});
   EXPECT_EQ(run.status, 65);
@@ -170,7 +170,7 @@ TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   BinaryRun run = Show({"NOSUCH.85S"}, "C");
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: NOSUCH.85S: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read NOSUCH.85S: No such file or directory\n");
   EXPECT_EQ(run.out, "");
   Ti85LevelFile notLevels;
   notLevels.name = "OTHER";

@@ -27,8 +27,9 @@ int LoadFile(const char* name, SourceFile& file) {
   return LoadSourceFile(IsStandardStream(name) ? "/dev/stdin" : name, file);
 }
 
+// One wording for every input that is missing or cannot be read, whatever the command.
 int CannotRead(const char* name, const SourceFile& file, int error) {
-  Complain(name, std::strerror(error));
+  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
   return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
 }
 
@@ -186,16 +187,7 @@ int ReadLevelSet(const char* name, LevelSet& levels) {
     return ExitDone;
   }
   bool piped = IsStandardStream(name);
-  int error = LoadFile(name, inputFile);
-  // A directory is no file to read, as the editor sees it.
-  if (error != 0 && (!inputFile.opened || error == EISDIR)) {
-    Complain(name, "That file doesn't seem to exist!");
-    return ExitNoInput;
-  }
-  if (error != 0) {
-    Complain(name, std::strerror(error));
-    return ExitIoError;
-  }
+  if (int error = LoadFile(name, inputFile); error != 0) return CannotRead(name, inputFile, error);
   if (!StartsWithSignature(inputFile)) return ReadSource(name, inputFile, levels);
   int status = piped ? ReadPipedLevelFile(inputFile) : ReadLevelFileIntoStore(name, name);
   if (status == ExitRefused) SuggestImport(name, inputFile);
