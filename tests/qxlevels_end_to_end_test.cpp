@@ -167,6 +167,34 @@ TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
   EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
 }
 
+// qxlevels show | head: a reader that stops early had what it wanted. The run ends without a
+// word, with the status it would have had.
+TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(9)));
+  struct Case {
+    std::vector<std::string> call;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"show"}, 0},
+      {{"show", "--ascii"}, 0},
+      {{"show", "--png", "-"}, 0},
+      {{"diff", AsmName, "default"}, 1},
+      {{"unpack", "default", "-o", "-"}, 0},
+      {{"pack", "-o", "-"}, 0},
+      {{"pick", "default:1-25", "-o", "-"}, 0},
+  };
+  RunOptions options;
+  options.outputReaderGone = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+}
+
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   BinaryRun run = Show({"NOSUCH.85S"}, "C");
   EXPECT_EQ(run.status, 66);

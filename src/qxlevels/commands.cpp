@@ -54,11 +54,7 @@ int PrintPicture(const LevelSet& levels, bool ascii) {
     PrintNumbers(first);
     PrintRows(levels, first, glyphs);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "qxlevels: cannot write the picture: %s\n", std::strerror(errno));
-    return ExitIoError;
-  }
-  return ExitDone;
+  return FinishPrinting("picture", ExitDone, ExitIoError);
 }
 
 int WriteLevelFile(const LevelSet& levels, const Output& output, const char* input) {
@@ -67,6 +63,14 @@ int WriteLevelFile(const LevelSet& levels, const Output& output, const char* inp
 }
 
 }  // namespace
+
+bool ReaderStoppedEarly() { return errno == EPIPE; }
+
+int FinishPrinting(const char* what, int status, int failed) {
+  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || ReaderStoppedEarly()) return status;
+  std::fprintf(stderr, "qxlevels: cannot write the %s: %s\n", what, std::strerror(errno));
+  return failed;
+}
 
 const PictureGlyphs& ChooseGlyphs(bool ascii) { return ascii || !LocaleIsUtf8() ? AsciiGlyphs : UnicodeGlyphs; }
 

@@ -67,9 +67,5 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
     PrintLevels(a[level], b[level], level, count, glyphs);
     differ = true;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "qxlevels: cannot write the differences: %s\n", std::strerror(errno));
-    return ExitTrouble;
-  }
-  return differ ? ExitDiffer : ExitSame;
+  return FinishPrinting("differences", differ ? ExitDiffer : ExitSame, ExitTrouble);
 }

@@ -15,6 +15,7 @@
 #include "files/safe_save.h"
 #include "files/ti85_reader.h"
 #include "io/io_error.h"
+#include "io/write_all.h"
 #include "qxlevels/commands.h"
 
 namespace {
@@ -123,18 +124,9 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
 }
 
 int WriteStandardOutput(const void* bytes, size_t size) {
-  const char* at = static_cast<const char*>(bytes);
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(n < 0 ? errno : EIO));
-      return ExitIoError;
-    }
-    at += n;
-    size -= static_cast<size_t>(n);
-  }
-  return ExitDone;
+  if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+  std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
+  return ExitIoError;
 }
 
 int SaveFailed(const SaveFailure& failure) {
