@@ -236,7 +236,11 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   std::vector<std::string> lines;
   std::istringstream out(run.out);
   for (std::string line; std::getline(out, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
+  ASSERT_EQ(lines.size(), 3u + 1 + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
+  EXPECT_EQ(lines[0], "A: a.85s") << "the set on the left";
+  EXPECT_EQ(lines[1], "B: b.asm");
+  EXPECT_EQ(lines[2], "");
+  lines.erase(lines.begin(), lines.begin() + 3);
   EXPECT_EQ(lines[0], "level 3: 1 brick differs");
   EXPECT_EQ(lines[1].size(), 30u) << "show's rows, side by side";
   EXPECT_NE(lines[1].substr(6, 1), lines[1].substr(22, 1)) << "brick 6 of the top row";
@@ -257,6 +261,9 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   run = Qxlevels({"diff", "a.85s", "-"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
+  run = Qxlevels({"diff", "-", "default"}, Bytes(FormatTi85LevelFile(a)));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("level ")), "A: <stdin>\nB: default\n\n");
   EXPECT_EQ(Qxlevels({"diff", "default", "default"}).status, 0);
 
   run = Qxlevels({"diff", "a.85s", "missing.85s"});

@@ -1,6 +1,6 @@
-// diff: which levels of two sets differ. For each, a line "level N: K bricks differ", then the
-// two levels side by side as show draws them, and under each row that differs a ^ under every
-// brick that differs, in both levels.
+// diff: which levels of two sets differ. The two sets' names, then for each level that differs
+// a line "level N: K bricks differ", the two levels side by side as show draws them, and under
+// each row that differs a ^ under every brick that differs, in both levels.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +63,9 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
   for (int level = 0; level < LevelCount; ++level) {
     int count = DifferingBricks(UnpackLevel(a[level]), UnpackLevel(b[level]));
     if (count == 0) continue;
-    if (differ) std::putchar('\n');
+    // Which set is which, once, above the first rows: A on the left, B on the right.
+    if (!differ) std::printf("A: %s\nB: %s\n", ShownName(first), ShownName(second));
+    std::putchar('\n');
     PrintLevels(a[level], b[level], level, count, glyphs);
     differ = true;
   }
