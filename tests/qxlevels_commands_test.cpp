@@ -95,6 +95,36 @@ TEST_F(QxlevelsCommandTest, ImportTakesWhatALinkProgramSavedAndTheEditorOpensIt)
   EXPECT_EQ(piped.out, Bytes(FormatTi85LevelFile(levels)));
 }
 
+// The link program's QXLEVELS.85s and the level file QXLEVELS.85S beside it are one file where
+// case is ignored: import says so when it writes the second.
+TEST_F(QxlevelsCommandTest, ImportWarnsOfANameThatDiffersOnlyInCase) {
+  std::string file = LinkProgramFile(RandomLevels(66));
+  std::filesystem::create_directory("in");
+  WriteFileBytes("QXLEVELS.85s", file);
+  WriteFileBytes("in/qxlevels.85s", file);
+  struct Case {
+    std::vector<std::string> call;
+    std::string written, beside;
+  };
+  const std::vector<Case> cases = {
+      {{"import", "QXLEVELS.85s"}, LevelFileName, "QXLEVELS.85s"},
+      {{"import", "in/qxlevels.85s", "-o", "in/QXLEVELS.85S"}, "in/QXLEVELS.85S", "in/qxlevels.85s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qxlevels: warning: " + c.written + " was written beside " + c.beside +
+                           ", a name that differs only in case; where case is ignored (FAT, macOS) the two are "
+                           "one file\n");
+    EXPECT_EQ(ReadFileBytes(c.written), Bytes(FormatTi85LevelFile(RandomLevels(66))));
+    EXPECT_EQ(ReadFileBytes(c.beside), file) << "the file received is left as it was";
+  }
+  BinaryRun run = Qxlevels({"import", "QXLEVELS.85s", "-o", "other.85s"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << "no other name differs from other.85s in case alone";
+}
+
 TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
   std::string file = LinkProgramFile(RandomLevels(52));
   Ti85LevelFile other;

@@ -1,10 +1,15 @@
 // pack, import, unpack and show: one level set from one file to another or to the screen.
 #include "qxlevels/commands.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "files/asm_writer.h"
@@ -57,6 +62,40 @@ int PrintPicture(const LevelSet& levels, bool ascii) {
   return FinishPrinting("picture", ExitDone, ExitIoError);
 }
 
+bool SameButCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A link program saves QXLEVELS.85s; the level file beside it is QXLEVELS.85S. Where case is
+// ignored (a FAT stick, macOS) the two are one file, and a copy there keeps only one of them.
+void WarnOfNamesDifferingInCase(const char* output) {
+  std::string_view path(output);
+  size_t slash = path.rfind('/');
+  std::string directory(slash == std::string_view::npos ? "" : path.substr(0, slash + 1));
+  std::string_view base = path.substr(directory.size());
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return;
+  struct stat written;
+  bool found = stat(output, &written) == 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name == base || !SameButCase(entry->d_name, base)) continue;
+    std::string other = directory + entry->d_name;
+    struct stat status;
+    // A file system that ignores case lists the one file under one of its names.
+    if (found && stat(other.c_str(), &status) == 0 && status.st_dev == written.st_dev &&
+        status.st_ino == written.st_ino)
+      continue;
+    std::fprintf(stderr,
+                 "qxlevels: warning: %s was written beside %s, a name that differs only in case; where case is "
+                 "ignored (FAT, macOS) the two are one file\n",
+                 output, other.c_str());
+  }
+  closedir(listing);
+}
+
 int WriteLevelFile(const LevelSet& levels, const Output& output, const char* input) {
   Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
   return WriteOutput(output.name, bytes.data(), bytes.size(), {&input, 1, output.backup});
@@ -98,7 +137,9 @@ int ImportLevels(const char* file, const Output& output) {
                  refusal.chars.data());
     return ExitRefused;
   }
-  return WriteLevelFile(levels, output, file);
+  int status = WriteLevelFile(levels, output, file);
+  if (status == ExitDone && std::strcmp(output.name, StandardStream) != 0) WarnOfNamesDifferingInCase(output.name);
+  return status;
 }
 
 int UnpackLevels(const char* file, const Output& output) {
