@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -491,7 +492,92 @@ TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"levels.asm"});
 }
 
-// The picture decoded again: the colour at the middle of every brick is its kind's.
+// The picture read back, as a viewer shows it.
+struct DecodedPicture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<int> At(int x, int y) const {
+    const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+    return {pixel[0], pixel[1], pixel[2]};
+  }
+  bool Ink(int x, int y) const { return At(x, y)[0] < 128; }  // text on white paper
+};
+
+DecodedPicture ReadPng(const std::string& path) {
+  DecodedPicture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << image.message;
+  picture.width = image.width;
+  picture.height = image.height;
+  return picture;
+}
+
+// The digits of the levels' numbers as a reader sees them: 3 x 5 dots.
+constexpr const char* DigitShapes[10] = {
+    "###" "#.#" "#.#" "#.#" "###", ".#." "##." ".#." ".#." "###", "###" "..#" "###" "#.." "###",
+    "###" "..#" ".##" "..#" "###", "#.#" "#.#" "###" "..#" "..#", "###" "#.." "###" "..#" "###",
+    "###" "#.." "###" "#.#" "###", "###" "..#" "..#" ".#." ".#.", "###" "#.#" "###" "#.#" "###",
+    "###" "#.#" "###" "..#" "###",
+};
+
+// The number in the label's band, read from its ink: the dot is a fifth of the ink's height,
+// each digit three dots and a space wide. -1 for ink that is no number; `centre` is the ink's.
+int ReadLabel(const DecodedPicture& picture, const PixelBox& box, int& centre) {
+  int left = box.x + box.width, right = -1, top = box.y + box.height, bottom = -1;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (picture.Ink(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                             bottom = std::max(bottom, y);
+  if (right < 0) return -1;
+  centre = (left + right + 1) / 2;
+  int dot = (bottom - top + 1) / 5;
+  int digits = (right - left + 1 + dot) / (4 * dot);
+  if (dot == 0 || (right - left + 1 + dot) % (4 * dot) != 0) return -1;
+  int number = 0;
+  for (int digit = 0; digit < digits; ++digit) {
+    std::string shape;
+    for (int row = 0; row < 5; ++row)
+      for (int column = 0; column < 3; ++column)
+        shape += picture.Ink(left + (4 * digit + column) * dot + dot / 2, top + row * dot + dot / 2) ? '#' : '.';
+    int value = static_cast<int>(std::find(DigitShapes, DigitShapes + 10, shape) - DigitShapes);
+    if (value == 10) return -1;
+    number = number * 10 + value;
+  }
+  return number;
+}
+
+// Up to `count` characters from `place`, each read dot by dot against the font; a run stops at
+// a blank when `toBlank`, and trailing blanks go. A cell that is no glyph reads as '\x7f'.
+std::string ReadText(const DecodedPicture& picture, PixelPlace place, int count, bool toBlank) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    Glyph seen{};
+    for (int row = 0; row < GlyphHeight; ++row)
+      for (int dot = 0; dot < GlyphWidth; ++dot)
+        if (picture.Ink(place.x + i * TextAdvance + dot * TextDot, place.y + row * TextDot))
+          seen[row] = static_cast<uint8_t>(seen[row] | 0x10 >> dot);
+    char c = '\x7f';
+    for (char candidate = ' '; candidate <= '~'; ++candidate)
+      if (GlyphOf(candidate) == seen) c = candidate;
+    if (toBlank && c == ' ') break;
+    text += c;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(QxlevelsCommandTest, ThePicturesFontTellsEveryCharacterApart) {
+  for (char a = ' '; a <= '~'; ++a)
+    for (char b = ' '; b < a; ++b) EXPECT_NE(GlyphOf(a), GlyphOf(b)) << a << " and " << b;
+  EXPECT_EQ(GlyphOf('\x80'), GlyphOf('?'));
+}
+
+// The picture decoded again: the colour at the middle of every brick is its kind's, the number
+// above each level is its own, the legend names each colour, the title the file.
 TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   LevelSet levels = RandomLevels(63);
   WriteLevelFile("levels.85s", levels);
@@ -499,29 +585,40 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, "levels.png"), 0) << image.message;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
-  EXPECT_LE(image.width, 1024u);
-  EXPECT_EQ(image.width, static_cast<unsigned>(PictureWidth));
+  DecodedPicture picture = ReadPng("levels.png");
+  EXPECT_LE(picture.width, 1024u);
+  ASSERT_EQ(picture.width, static_cast<unsigned>(PictureWidth));
+  ASSERT_EQ(picture.height, static_cast<unsigned>(PictureHeight));
   int kinds[4] = {};
   for (int level = 0; level < LevelCount; ++level)
     for (int row = 1; row <= LevelRows; ++row)
       for (int brick = 1; brick <= RowBricks; ++brick) {
         PixelPlace middle = BrickMiddle(level, row, brick);
-        const uint8_t* pixel = &pixels[(static_cast<size_t>(middle.y) * image.width + middle.x) * 3];
         uint8_t byte = levels[level][row - 1][(brick - 1) / 4];
         int code = (byte >> (6 - 2 * ((brick - 1) % 4))) & 3;
         ++kinds[code];
         const PictureColour& colour = BrickColours[code];
-        ASSERT_EQ(std::vector<int>({pixel[0], pixel[1], pixel[2]}),
-                  std::vector<int>({colour.red, colour.green, colour.blue}))
+        ASSERT_EQ(picture.At(middle.x, middle.y), std::vector<int>({colour.red, colour.green, colour.blue}))
             << "level " << level + 1 << ", row " << row << ", brick " << brick;
       }
   for (int count : kinds) EXPECT_GT(count, 0) << "every kind is tried";
+
+  for (int level = 0; level < LevelCount; ++level) {
+    PixelBox box = LabelBox(level);
+    int centre = 0;
+    EXPECT_EQ(ReadLabel(picture, box, centre), level + 1) << "the number above level " << level + 1;
+    EXPECT_LE(std::abs(2 * centre - (2 * box.x + box.width)), 2) << "centred over level " << level + 1;
+  }
+
+  for (int code = 0; code < 4; ++code) {
+    PixelBox swatch = LegendSwatch(code);
+    const PictureColour& colour = BrickColours[code];
+    EXPECT_EQ(picture.At(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2),
+              std::vector<int>({colour.red, colour.green, colour.blue}))
+        << "the legend's block of " << BrickNames[code];
+    EXPECT_EQ(ReadText(picture, LegendNamePlace(code), 20, true), BrickNames[code]);
+  }
+  EXPECT_EQ(ReadText(picture, TitlePlace(), TitleCharacters, false), "levels.85s");
 
   // In grey scale the four kinds still stand apart.
   for (int i = 0; i < 4; ++i)
@@ -537,6 +634,32 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   run = Qxlevels({"show", "--png", "missing/levels.png", "levels.85s"});
   EXPECT_EQ(run.status, 73);
   EXPECT_EQ(run.err, "qxlevels: cannot create missing/levels.png: No such file or directory\n");
+}
+
+// The title is the name as given, in the font's characters, and of a long name its end.
+TEST_F(QxlevelsCommandTest, ThePicturesTitleNamesTheFile) {
+  std::string deep = std::string(70, 'd') + "/QXLEVELS (2027).85S";
+  std::filesystem::create_directory(std::string(70, 'd'));
+  const std::string levelFile = Bytes(FormatTi85LevelFile(RandomLevels(67)));
+  for (const char* name : {"niveaux-\u00e9t\u00e9.85s", "QXLEVELS.ASM"}) WriteFileBytes(name, levelFile);
+  WriteFileBytes(deep, levelFile);
+  struct Case {
+    std::string file, title;
+  };
+  const std::vector<Case> cases = {
+      {"QXLEVELS.ASM", "QXLEVELS.ASM"},
+      {"default", "default"},
+      {"-", "<stdin>"},
+      {"niveaux-\u00e9t\u00e9.85s", "niveaux-?t?.85s"},
+      {deep, "..." + deep.substr(deep.size() - (TitleCharacters - 3))},
+  };
+  ASSERT_GT(deep.size(), static_cast<size_t>(TitleCharacters));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BinaryRun run = Qxlevels({"show", "--png", "title.png", c.file}, levelFile);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(ReadPng("title.png"), TitlePlace(), TitleCharacters, false), c.title);
+  }
 }
 
 }  // namespace
