@@ -324,7 +324,8 @@ TEST_F(SaveFaultTest, EverySignalThatEndsTheRunDuringASaveTakesItsTemporaryFileA
 }
 
 // qxlevels the same: a signal before the rename takes the temporary file along, and a reader of
-// the picture that has gone is the write failure it is (74), not a death by SIGPIPE.
+// the picture that has gone ends the run quietly with the status it would have had, not a death
+// by SIGPIPE.
 TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
   WriteFileBytes("QXLEVELS.ASM", DefaultSource());
   WriteFileBytes("QXLEVELS.85S", "old level file");
@@ -341,8 +342,8 @@ TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
     }
   }
   BinaryRun shown = Run({"show"}, "", {.outputReaderGone = true, .binary = QX_QXLEVELS_BINARY});
-  EXPECT_EQ(shown.status, 74);
-  EXPECT_EQ(shown.err, "qxlevels: cannot write the picture: Broken pipe\n");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.err, "");
 }
 // Root saving in a shared, sticky directory where another user has put a link: followed, it
 // would let that user overwrite or create any file. Such a link is refused, and the report says
