@@ -29,8 +29,12 @@ int LoadFile(const char* name, SourceFile& file) {
 }
 
 // One wording for every input that is missing or cannot be read, whatever the command.
-int CannotRead(const char* name, const SourceFile& file, int error) {
+void SayCannotRead(const char* name, int error) {
   std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
+}
+
+int CannotRead(const char* name, const SourceFile& file, int error) {
+  SayCannotRead(name, error);
   return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
 }
 
@@ -52,7 +56,7 @@ int ReadLevelFileIntoStore(const char* path, const char* name) {
   ClearIoError();
   AssignLevelFile(path);
   if (!OpenLevelFile()) {
-    Complain(name, "That file doesn't seem to exist!");
+    SayCannotRead(name, errno);
     return ExitNoInput;
   }
   ReopenLevelFile();
