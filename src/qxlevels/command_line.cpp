@@ -65,17 +65,20 @@ constexpr std::array<CommandEntry, 6> Commands = {{
      ExitUsage},
 }};
 
+// An option, where the call keeps it: a flag, or a value (a file name).
 struct OptionEntry {
   CommandOption bit;
   const char* name;
-  const char* value;  // its value's name, or none for a flag
+  const char* valueName;  // none for a flag
+  bool CommandCall::*flag;
+  const char* CommandCall::*value;
 };
 
 constexpr std::array<OptionEntry, 4> Options = {{
-    {OptionOutput, "-o", "OUTPUT"},
-    {OptionNoBackup, "--no-backup", nullptr},
-    {OptionAscii, "--ascii", nullptr},
-    {OptionPng, "--png", "PICTURE"},
+    {OptionOutput, "-o", "OUTPUT", nullptr, &CommandCall::output},
+    {OptionNoBackup, "--no-backup", nullptr, &CommandCall::noBackup, nullptr},
+    {OptionAscii, "--ascii", nullptr, &CommandCall::ascii, nullptr},
+    {OptionPng, "--png", "PICTURE", nullptr, &CommandCall::png},
 }};
 
 // A wrong call's message: the first line names the mistake, the second says where to look.
@@ -93,11 +96,11 @@ constexpr std::array<OptionEntry, 4> Options = {{
 // The option's value into its place in the call; false after the message that says what is wrong.
 bool TakeOption(const CommandEntry& command, const OptionEntry& option, int count, char** arguments, int& i,
                 CommandCall& call) {
-  if (option.value == nullptr) {
-    (option.bit == OptionNoBackup ? call.noBackup : call.ascii) = true;
+  if (option.flag != nullptr) {
+    call.*option.flag = true;
     return true;
   }
-  const char*& value = option.bit == OptionOutput ? call.output : call.png;
+  const char*& value = call.*option.value;
   if (value != nullptr) return Mistake("%s: %s given twice", command.name, option.name);
   if (i + 1 == count) return Mistake("%s: %s needs a file name", command.name, option.name);
   value = arguments[++i];
@@ -136,10 +139,8 @@ bool Parse(const CommandEntry& command, int count, char** arguments, CommandCall
 
 unsigned OptionsGiven(const CommandCall& call) {
   unsigned given = 0;
-  if (call.output != nullptr) given |= OptionOutput;
-  if (call.noBackup) given |= OptionNoBackup;
-  if (call.ascii) given |= OptionAscii;
-  if (call.png != nullptr) given |= OptionPng;
+  for (const OptionEntry& option : Options)
+    if (option.flag != nullptr ? call.*option.flag : call.*option.value != nullptr) given |= option.bit;
   return given;
 }
 
@@ -163,7 +164,7 @@ bool Complete(const CommandEntry& command, const CommandCall& call) {
   }
   for (const OptionEntry& option : Options)
     if ((command.requiredOptions & option.bit) && !(given & option.bit))
-      return Mistake("%s: %s %s is required", command.name, option.name, option.value);
+      return Mistake("%s: %s %s is required", command.name, option.name, option.valueName);
   return true;
 }
 
