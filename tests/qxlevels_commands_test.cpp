@@ -233,6 +233,8 @@ TEST_F(QxlevelsCommandTest, PickRefusesAWrongPickWithItsReasonAndWritesNothing) 
   const std::vector<Case> cases = {
       {{"a.85s:1-24"}, 65, "qxlevels: the picks make 24 levels; a level set has 25\n"},
       {{"a.85s:1-25", "default:1"}, 65, "qxlevels: default:1: the picks make more than 25 levels\n"},
+      {std::vector<std::string>(26, "default:1"), 65, "qxlevels: the picks make more than 25 levels\n"},
+      {std::vector<std::string>(40, "default:1"), 65, "qxlevels: the picks make more than 25 levels\n"},
       {{"a.85s:1-20", "a.85s:21-26"}, 65, "qxlevels: a.85s:21-26: expected a level number 1 to 25 after '-'\n"},
       {{"a.85s:0-24"}, 65, "qxlevels: a.85s:0-24: expected a level number 1 to 25\n"},
       {{"a.85s:1;2"}, 65, "qxlevels: a.85s:1;2: expected ',' or '-' after a level number\n"},

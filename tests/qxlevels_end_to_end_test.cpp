@@ -2,12 +2,14 @@
 // the picture, the wrong calls and the failures, each a process of its own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_support.h"
 #include "files/source_reader.h"
+#include "qxlevels/command_line.h"
 #include "qxlevels_support.h"
 
 namespace {
@@ -262,6 +264,12 @@ TEST_F(QxlevelsTest, HelpAndVersion) {
   for (const char* command : {"pack", "import", "unpack", "pick", "diff", "show"})
     EXPECT_NE(help.out.find(std::string("\n") + command + " "), std::string::npos) << command;
   EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
+  // Every command's synopsis and line, as its row in the table has them.
+  for (const CommandEntry& command : CommandTable()) {
+    EXPECT_NE(help.out.find(std::string(" qxlevels ") + command.synopsis + "\n"), std::string::npos) << command.name;
+    std::string line = std::string("\n") + command.name + std::string(8 - std::strlen(command.name), ' ') + command.help;
+    EXPECT_NE(help.out.find(line + "\n"), std::string::npos) << line;
+  }
   BinaryRun version = Qxlevels({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qxlevels ", 0), 0u);
