@@ -1,7 +1,6 @@
 // diff: which levels of two sets differ. The two sets' names, then for each level that differs
 // a line "level N: K bricks differ", the two levels side by side as show draws them, and under
 // each row that differs a ^ under every brick that differs, in both levels.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
