@@ -2,8 +2,8 @@
 // unknown contents, and the frames of a cursor move and of a level change.
 #include <benchmark/benchmark.h>
 
-#include "console/painter.h"
-#include "console/terminal_description.h"
+#include "terminal/painter.h"
+#include "terminal/terminal_description.h"
 #include "driver/program.h"
 #include "editor/editor.h"
 #include "level/level.h"

@@ -28,7 +28,13 @@ int RunKeys(TestBackend& backend, const std::vector<int>& keys) {
 // The key codes as a failure names them: printable ones as themselves, the rest as numbers.
 std::string KeysText(const std::vector<int>& keys) {
   std::string text = "keys";
-  for (int key : keys) text += key > ' ' && key < 127 ? std::string(" ") + char(key) : " " + std::to_string(key);
+  for (int key : keys) {
+    text += ' ';
+    if (key > ' ' && key < 127)
+      text += static_cast<char>(key);
+    else
+      text += std::to_string(key);
+  }
   return text;
 }
 
@@ -179,6 +185,33 @@ TEST(KeyCommands, LeavingALevelStoresItAndRestoresAnEmptyOne) {
   EXPECT_EQ(testEditor.levels.CurrentLevel, 0);
   EXPECT_EQ(GridRowBits(1), "010101000100000100010101");
   EXPECT_EQ(ScreenText(rejumped.lastFrame, 39, 8, 15), ".db $54 $41 $15");
+}
+
+// A jump to the level on screen stores it first like any level change: its edits stay on screen,
+// in the grid, and in the store (which a level left alone would not hold yet).
+TEST(KeyCommands, AJumpToTheLevelOnScreenKeepsItsEdits) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int level;             // as the user sees it
+    PackedRow editedRow;  // row 1 after the edit
+    const char* hex;       // its text on screen
+  };
+  const Case cases[] = {
+      {"Ctrl+A on level 1", {'7', 1}, 1, {0xFF, 0xFF, 0xFF}, ".db $FF $FF $FF"},
+      {"Enter on level 13", {Enter, '5', Enter}, 13, {0xAA, 0xAA, 0xAA}, ".db $AA $AA $AA"},
+      {"Alt+P (0, 25) on level 25", {'-', '3', 0, 25}, 25, {0x55, 0x55, 0x55}, ".db $55 $55 $55"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBackend backend;
+    RunKeys(backend, c.keys);
+    EXPECT_EQ(testEditor.levels.CurrentLevel + 1, c.level);
+    EXPECT_EQ(testEditor.levels.LevelStore[c.level - 1][0], c.editedRow);
+    EXPECT_EQ(GridRowBits(1), PackedRowBits(c.editedRow));
+    EXPECT_EQ(ScreenText(backend.lastFrame, 39, 8, 15), c.hex);
+    EXPECT_EQ(ScreenText(backend.lastFrame, 2, 8, 3), "\xDB\xDB\xDB");
+  }
 }
 
 class KeyCommandsSaving : public InScratchDirectory {};

@@ -1,5 +1,5 @@
 // The key decoder apart from any terminal: bytes and a fake clock in, PC key codes out.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

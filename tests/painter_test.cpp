@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console_backend.h"
-#include "console/painter.h"
-#include "console/terminal_description.h"
+#include "terminal/painter.h"
+#include "terminal/terminal_description.h"
 #include "io/locale_charset.h"
 #include "support/vt_interpreter.h"
 #include "test_support.h"

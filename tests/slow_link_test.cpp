@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "support/vt_interpreter.h"
 
 namespace {

@@ -18,6 +18,7 @@ struct ConsoleState {
   uint8_t attribute = StartAttribute;  // used by all later output
   bool breaksIgnored = false;
   void (*runEndCleanup)() = nullptr;
+  std::string_view programName;  // begins every report
 };
 
 ConsoleState console;
@@ -58,7 +59,8 @@ bool MayWriteText() {
   if (console.runEndCleanup != nullptr) console.runEndCleanup();
   char notice[1100];
   if (report.empty() && !PendingIoNotice().empty()) {
-    int length = std::snprintf(notice, sizeof notice, "qxedit: %.*s", static_cast<int>(PendingIoNotice().size()),
+    int length = std::snprintf(notice, sizeof notice, "%.*s: %.*s", static_cast<int>(console.programName.size()),
+                               console.programName.data(), static_cast<int>(PendingIoNotice().size()),
                                PendingIoNotice().data());
     report = std::string_view(notice, std::min(static_cast<size_t>(length), sizeof notice - 1));
   }
@@ -69,9 +71,10 @@ bool MayWriteText() {
 
 }  // namespace
 
-void StartConsoleWith(ConsoleBackend& backend) {
+void StartConsoleWith(ConsoleBackend& backend, std::string_view programName) {
   console = ConsoleState{};
   console.backend = &backend;
+  console.programName = programName;
   for (ScreenRow& row : console.screen) FillRow(row, StartAttribute);
 }
 
@@ -150,8 +153,9 @@ void StopOnPendingIoError() {
   if (number == 0) return;
   std::string_view detail = PendingIoErrorDetail();
   if (detail.empty()) detail = IoErrorDescription(number);
-  char report[1100];  // the detail is at most 1024 characters
-  int length = std::snprintf(report, sizeof report, "qxedit: input/output error %d: %.*s", number,
+  char report[1200];  // the detail is at most 1024 characters
+  int length = std::snprintf(report, sizeof report, "%.*s: input/output error %d: %.*s",
+                             static_cast<int>(console.programName.size()), console.programName.data(), number,
                              static_cast<int>(detail.size()), detail.data());
-  EndRun(number, false, std::string_view(report, static_cast<size_t>(length)));
+  EndRun(number, false, std::string_view(report, std::min(static_cast<size_t>(length), sizeof report - 1)));
 }

@@ -41,13 +41,10 @@ constexpr int Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 class ConsoleBackend;
 
 // --- start ----------------------------------------------------------------------------------
-// Picks the terminal backend when standard input and output are both terminals, else the stream.
-// A terminal that cannot place the cursor ends the run at once: one line on standard error, and
-// this status (EX_CONFIG: the terminal type is set wrongly), nothing read or written.
-constexpr int UnusableTerminalStatus = 78;
-void StartConsole();
-// Starts on the given backend (tests, benchmarks). Resets screen, cursor and colours.
-void StartConsoleWith(ConsoleBackend& backend);
+// Starts on the given backend (terminal/console_start.h picks one for a run from a shell).
+// Resets screen, cursor and colours. The reports on standard error begin with `programName`,
+// which must stay as it is meanwhile.
+void StartConsoleWith(ConsoleBackend& backend, std::string_view programName);
 
 // --- screen ---------------------------------------------------------------------------------
 void ClearScreen();

@@ -34,11 +34,9 @@ class ConsoleBackend {
   [[noreturn]] virtual void Exit(int status) { std::exit(status); }
 };
 
-// The backends the console can pick from.
+// The backend of a run whose input or output is not a terminal (terminal/terminal_backend.h
+// has the other).
 ConsoleBackend& StreamBackend();
-// Null when the terminal cannot place the cursor (TERM=dumb); `refusal` then says why and what
-// to do, in one line.
-ConsoleBackend* TerminalBackend(std::string_view& refusal);
 
 // The final screen as plain text: rows 1 to the last non-blank one, trailing blanks cut, "\n"
 // line ends, glyphs as UTF-8.

@@ -24,18 +24,40 @@ constexpr std::array<int, 26> LetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
 // Digits typed with Alt name a level, 1 to this; any other number is no key at all.
 constexpr int HighestAltNumber = 25;
 
-// Digits past the highest level number cannot make one again: the number is held just beyond it,
-// so no run of digits overflows.
-constexpr int NextAltNumber(int number, int digit) {
-  return number <= HighestAltNumber ? number * 10 + digit : number;
-}
-// Only a level number is a key code once Alt is let go; any other number gives nothing.
-constexpr bool IsAltLevelNumber(int number) { return number >= 1 && number <= HighestAltNumber; }
+// Digits typed with Alt held, as the PC keyboard counts them: one code once Alt is let go (the
+// page sees the release; the terminal's decoder, which does not, ends the number at another key
+// or a pause).
+class AltNumber {
+ public:
+  // Digits past the highest level number cannot make one again: the number is held just beyond
+  // it, so no run of digits overflows.
+  constexpr void AddDigit(int digit) {
+    if (!pending_) number_ = 0;
+    pending_ = true;
+    if (number_ <= HighestAltNumber) number_ = number_ * 10 + digit;
+  }
+  constexpr bool Pending() const { return pending_; }
+  // Ends the number: the level number it names, or 0 when it names none (or none was typed).
+  constexpr int Take() {
+    if (!pending_) return 0;
+    pending_ = false;
+    return number_ >= 1 && number_ <= HighestAltNumber ? number_ : 0;
+  }
+  // Alt went away without a release (the break key, the page losing the keyboard): the digits
+  // count for nothing.
+  constexpr void Forget() { pending_ = false; }
+
+ private:
+  bool pending_ = false;
+  int number_ = 0;  // held at most 10 x HighestAltNumber + 9
+};
 
 // The modifiers of a key, numbered as xterm does: 1 none, 2 Shift, 3 Alt, 5 Ctrl (others
 // combine them).
 constexpr int NoModifier = 1, ShiftModifier = 2, AltModifier = 3, CtrlModifier = 5;
 constexpr int OtherModifiers = 0;
+// The bits of such a number less one, as the page passes on a browser key's modifiers too.
+constexpr int ShiftBit = 1, AltBit = 2, CtrlBit = 4, MetaBit = 8;
 
 // F1..F12 with a modifier; 0 for a combination the PC keyboard table does not list.
 constexpr int FunctionKeyScan(int number, int modifier) {

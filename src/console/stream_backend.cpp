@@ -7,14 +7,14 @@
 #include <cstdio>
 
 #include "console/console_backend.h"
-#include "console/terminal_state.h"
+#include "io/ending_signals.h"
 
 namespace {
 
 class Stream final : public ConsoleBackend {
  public:
   // A break signal ends the run as in the terminal: with 255, and nothing half-saved left behind.
-  Stream() { InstallSignalHandlers(); }
+  Stream() { CatchBreakSignals(nullptr); }
 
   void PresentFrame(const ScreenGrid&) override {}
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "driver/program.h"
 #include "io/version.h"
+#include "terminal/console_start.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   // Nor may a reader that went away: a write to a closed pipe is a write fault like any other,
   // and the screen printed at the end is only for the user to keep.
   std::signal(SIGPIPE, SIG_IGN);
-  StartConsole();
+  StartConsole(ProgramName);
   EditorState editor;
   RunProgram(editor, argc, argv);
 }

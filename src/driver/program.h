@@ -4,6 +4,9 @@
 #include "editor/editor.h"
 #include "files/asm_writer.h"
 
+// The name the program's reports on standard error begin with.
+constexpr const char* ProgramName = "qxedit";
+
 // The exit status after quit-and-save: QXLEVELS.ASM was written.
 constexpr int SavedStatus = 2;
 

@@ -1,5 +1,6 @@
 // The key loop and the grid edits it carries out.
 #include "console/console.h"
+#include "console/pc_keyboard.h"
 #include "editor/editor.h"
 #include "level/level.h"
 
@@ -28,16 +29,18 @@ void SetCellPair(EditorState& editor, int row, int cell, int code) {
 bool IsBrickCode(int code) { return code >= NoBrick && code <= BonusBrick; }
 
 // Carries out the command bound to one key code; a command that ends the loop says how in
-// editor.end.
+// editor.end. A cursor key's scan code arrives as a code of its own after a 0 and is the same
+// code as a capital letter ('H' is ScanUp): the cursor keys are named, so that binding one of
+// those letters to another command does not compile rather than silently take a cursor key.
 void DoKeyCommand(EditorState& editor, uint8_t code) {
   const int level = editor.levels.CurrentLevel;
   const int row = editor.CurrentRow;
   const int column = editor.CurrentBitColumn;
   switch (code) {
-    case 'H': MoveUp(editor); break;
-    case 'P': MoveDown(editor); break;
-    case 'K': MoveLeft(editor); break;
-    case 'M': MoveRight(editor); break;
+    case ScanUp: MoveUp(editor); break;  // and "H"
+    case ScanDown: MoveDown(editor); break;  // and "P"
+    case ScanLeft: MoveLeft(editor); break;  // and "K"
+    case ScanRight: MoveRight(editor); break;  // and "M"
     case '=': ChangeLevel(editor, level == LevelCount - 1 ? 0 : level + 1); break;
     case '-': ChangeLevel(editor, level == 0 ? LevelCount - 1 : level - 1); break;
     case ' ': CycleBrick(editor); break;

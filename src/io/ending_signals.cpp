@@ -17,6 +17,12 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 void (*restoreOnSignal)() = nullptr;
 
+// Set by a handler, read by the key loop: a static because a signal handler has nothing else to
+// reach.
+volatile sig_atomic_t breakSignal = 0;
+
+void OnBreakSignal(int) { breakSignal = 1; }
+
 // Stop, continue, child, urgent data and resize: their default is not to end the process.
 bool KeepsProcessByDefault(int signal) {
   switch (signal) {
@@ -81,4 +87,19 @@ void CatchEndingSignals(void (*restore)(), std::span<const int> except) {
     if (excepted || sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+}
+
+void CatchBreakSignals(void (*restore)()) {
+  for (int signal : BreakSignals) CatchWithoutRestart(signal, OnBreakSignal);
+  CatchEndingSignals(restore, BreakSignals);
+}
+
+bool BreakSignalArrived() { return breakSignal != 0; }
+
+void CatchWithoutRestart(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
 }

@@ -3,6 +3,9 @@
 // program changed outside itself (the terminal) is put back.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <span>
 
 // Removes `path` should the process die of a caught signal, until ForgetOnEndingSignal. The text
@@ -15,3 +18,16 @@ void ForgetOnEndingSignal(const char* path);
 // async-signal-safe), removes the files above and dies of the same signal, as it would have
 // died uncaught: the same status for the parent, a core dump where one was due.
 void CatchEndingSignals(void (*restore)(), std::span<const int> except);
+
+// The signals that break the run (an interrupt, a termination request, a hangup, a quit): they
+// end it as the break key does, once the program looks, with nothing half-saved left behind.
+constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The break signals only raise the break flag; every other ending signal is caught as
+// CatchEndingSignals does, with `restore`.
+void CatchBreakSignals(void (*restore)());
+// A break signal has arrived.
+bool BreakSignalArrived();
+
+// A handler for `signal` without SA_RESTART, so that a waiting poll or read is cut short.
+void CatchWithoutRestart(int signal, void (*handler)(int));

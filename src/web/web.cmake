@@ -1,23 +1,25 @@
-# The page: the editor's core and the page's backend, built with Emscripten (emcmake) into one
+# The page: the editor's libraries and the page's backend, built with Emscripten (emcmake) into one
 # self-contained file, qxedit.html, the WebAssembly inlined. Included by the top CMakeLists.txt
-# in place of the native build.
-file(GLOB QX_WEB_CORE_SOURCES CONFIGURE_DEPENDS
-  src/io/*.cpp src/console/*.cpp src/level/*.cpp src/files/*.cpp src/editor/*.cpp src/driver/*.cpp)
-# The terminal and stream backends and the choice between them stay native, as does the driver's
-# main.
-list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX
-  ".*/src/console/(console_start|terminal_backend|terminal_description|terminal_state|painter|stream_backend|key_decoder)\\.cpp$")
-list(FILTER QX_WEB_CORE_SOURCES EXCLUDE REGEX ".*/src/driver/main\\.cpp$")
-file(GLOB QX_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
+# once the libraries every build shares are defined, in place of the native rest: the terminal
+# backend, the choice of backend and the driver's main stay native (the stream backend, in
+# qxconsole, is never linked in).
+# The page's own sources; its key map is the library qxwebkeys.
+set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp)
+
+# Small and without exceptions, the libraries as much as the page's own code.
+set(QX_WEB_OPTIONS -Os -fno-exceptions)
+foreach(library qxio qxlevel qxfiles qxconsole qxeditor qxdriver qxwebkeys)
+  target_compile_options(${library} PRIVATE ${QX_WEB_OPTIONS})
+endforeach()
 
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
-add_executable(qxedit ${QX_WEB_CORE_SOURCES} ${QX_WEB_SOURCES})
-target_include_directories(qxedit PRIVATE src)
+add_executable(qxedit ${QX_WEB_SOURCES})
+target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
 target_compile_definitions(qxedit PRIVATE QX_VERSION="${PROJECT_VERSION}")
-target_compile_options(qxedit PRIVATE -Os -fno-exceptions)
+target_compile_options(qxedit PRIVATE ${QX_WEB_OPTIONS})
 set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS ${QX_WEB_PAGE})
 target_link_options(qxedit PRIVATE
-  -Os -fno-exceptions
+  ${QX_WEB_OPTIONS}
   --shell-file ${QX_WEB_PAGE}
   -sSINGLE_FILE=1 -sMINIFY_HTML=0
   -sASYNCIFY=1

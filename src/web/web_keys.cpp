@@ -105,16 +105,12 @@ void AddCode(MappedKey& mapped, int code) {
 }
 
 void FlushAltNumber(WebKeyState& state, MappedKey& mapped) {
-  if (!state.altNumberPending) return;
-  state.altNumberPending = false;
-  if (IsAltLevelNumber(state.altNumber)) Add(mapped, state.altNumber);
+  if (int level = state.altNumber.Take(); level != 0) Add(mapped, level);
 }
 
 void MapAltKey(WebKeyState& state, const BrowserKey& event, MappedKey& mapped) {
   if (int digit = DigitKey(event.code); digit >= 0) {
-    if (!state.altNumberPending) state.altNumber = 0;
-    state.altNumberPending = true;
-    state.altNumber = NextAltNumber(state.altNumber, digit);
+    state.altNumber.AddDigit(digit);
     mapped.used = true;
     return;
   }
@@ -200,4 +196,4 @@ MappedKey MapKeyUp(WebKeyState& state, const BrowserKey& event) {
   return mapped;
 }
 
-void ForgetAltNumber(WebKeyState& state) { state.altNumberPending = false; }
+void ForgetAltNumber(WebKeyState& state) { state.altNumber.Forget(); }

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "console/pc_keyboard.h"
+
 // One keydown or keyup: `key` is what the key makes ("a", "A", "Enter", "ArrowUp", "Alt"), `code`
 // the key's place on the keyboard whatever the layout ("KeyA", "Digit1", "Numpad1").
 struct BrowserKey {
@@ -28,8 +30,7 @@ struct MappedKey {
 // Digits typed with Alt held, as the PC keyboard counts them: one level number, delivered when
 // Alt is let go.
 struct WebKeyState {
-  bool altNumberPending = false;
-  int altNumber = 0;
+  AltNumber altNumber;
 };
 
 MappedKey MapKeyDown(WebKeyState& state, const BrowserKey& event);

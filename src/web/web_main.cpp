@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/pc_keyboard.h"
 #include "driver/program.h"
 #include "files/safe_save.h"
 #include "files/source_reader.h"
@@ -27,8 +28,6 @@ std::array<char, 64> codeText{};
 EM_JS(void, QueuePageKey, (int code), { Module.qxQueueKey(code); });
 // clang-format on
 
-constexpr int ShiftBit = 1, CtrlBit = 2, AltBit = 4, MetaBit = 8;
-
 }  // namespace
 
 extern "C" {
@@ -36,7 +35,8 @@ extern "C" {
 // Where the page puts the key (0) and the code (1) of the next event, each at most 63 bytes.
 EMSCRIPTEN_KEEPALIVE char* WebKeyText(int which) { return which == 0 ? keyText.data() : codeText.data(); }
 
-// One keydown (down != 0) or keyup, its modifiers as bits 1 Shift, 2 Ctrl, 4 Alt, 8 Meta. Queues
+// One keydown (down != 0) or keyup, its modifiers as the bits of console/pc_keyboard.h (1 Shift,
+// 2 Alt, 4 Ctrl, 8 Meta). Queues
 // the key codes it gives; true when the page takes the key, so its default action is left out.
 EMSCRIPTEN_KEEPALIVE int WebKeyEvent(int down, int modifiers) {
   BrowserKey event{keyText.data(), codeText.data(), (modifiers & ShiftBit) != 0, (modifiers & CtrlBit) != 0,
@@ -64,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
 int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
-  StartConsoleWith(WebBackend());
+  StartConsoleWith(WebBackend(), ProgramName);
   static EditorState editor;
   RunProgram(editor, argc, argv);
 }

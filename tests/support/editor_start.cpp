@@ -8,7 +8,7 @@
 EditorState testEditor;
 
 void StartFresh(ConsoleBackend& backend) {
-  StartConsoleWith(backend);
+  StartConsoleWith(backend, ProgramName);
   testEditor = EditorState{};
   ClearIoError();
 }

@@ -34,7 +34,7 @@ class ScreenAtEnd final : public ConsoleBackend {
 
 int main(int argc, char** argv) {
   static ScreenAtEnd backend;
-  StartConsoleWith(backend);
+  StartConsoleWith(backend, ProgramName);
   static EditorState editor;
   RunProgram(editor, argc, argv);
 }

@@ -1,5 +1,5 @@
 // The painter: the bytes that turn what the terminal shows into the new frame.
-#include "console/painter.h"
+#include "terminal/painter.h"
 
 #include <cstdio>
 #include <cstring>

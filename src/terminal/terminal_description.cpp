@@ -1,5 +1,5 @@
 // The terminal's description, read from terminfo once at start and copied.
-#include "console/terminal_description.h"
+#include "terminal/terminal_description.h"
 
 #include <curses.h>
 #include <term.h>

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal_description.h"
+#include "terminal/terminal_description.h"
 
 // The bytes of one write. A paint stops early rather than overflow it: write the bytes out,
 // empty it and paint again, and the paint goes on where it stopped.

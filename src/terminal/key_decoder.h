@@ -89,8 +89,7 @@ class KeyDecoder {
   int utf8Remaining_ = 0;
   uint8_t utf8Lead_ = 0;
 
-  bool altNumberPending_ = false;
-  int altNumber_ = 0;  // held at most 10 x HighestAltNumber + 9
+  AltNumber altNumber_;
   KeyClock altDeadline_ = NoKeyDeadline;
 
   int statusAnswers_ = 0;

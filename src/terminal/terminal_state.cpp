@@ -1,7 +1,7 @@
 // Saved modes, the leave sequence and the signal handlers. The break handlers only set a flag;
 // every other signal that ends the process restores the terminal with write and tcsetattr (both
 // async-signal-safe), and removes a save's temporary file, before the process dies of it.
-#include "console/terminal_state.h"
+#include "terminal/terminal_state.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -16,6 +16,9 @@
 
 namespace {
 
+// Everything here is reached from signal handlers: RestoreTerminal runs in the handler of every
+// signal that ends the process, and the stop and resize handlers raise their flags. A handler is
+// given nothing but the signal's number, so this state is static, once for the one terminal.
 struct SavedModes {
   termios modes;
   bool saved = false;
@@ -28,11 +31,8 @@ size_t leaveLength = 0;
 
 volatile sig_atomic_t modesChanged = 0;
 volatile sig_atomic_t fullScreen = 0;
-volatile sig_atomic_t breakSignal = 0;
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
-
-constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void Save(int fd, SavedModes& saved) { saved.saved = isatty(fd) && tcgetattr(fd, &saved.modes) == 0; }
 
@@ -42,32 +42,16 @@ void Restore(int fd, const SavedModes& saved) {
   }
 }
 
-void OnBreakSignal(int) { breakSignal = 1; }
-
 void OnStopSignal(int) { stopSignal = 1; }
 
 void OnResizeSignal(int) { resizeSignal = 1; }
-
-void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
-}
 
 }  // namespace
 
 void TakeChargeOfTerminal() {
   Save(STDIN_FILENO, savedInput);
   Save(STDOUT_FILENO, savedOutput);
-  InstallSignalHandlers();
-}
-
-void InstallSignalHandlers() {
-  // No SA_RESTART: a break signal must cut a waiting poll short.
-  for (int signal : BreakSignals) Install(signal, OnBreakSignal, 0);
-  CatchEndingSignals(RestoreTerminal, BreakSignals);
+  CatchBreakSignals(RestoreTerminal);
 }
 
 void EnterRawMode() {
@@ -105,11 +89,9 @@ void RestoreTerminal() {
   }
 }
 
-bool BreakSignalArrived() { return breakSignal != 0; }
-
 void CatchStopAndResizeSignals() {
-  Install(SIGTSTP, OnStopSignal, 0);
-  Install(SIGWINCH, OnResizeSignal, 0);  // no SA_RESTART: the waiting poll wakes up
+  CatchWithoutRestart(SIGTSTP, OnStopSignal);
+  CatchWithoutRestart(SIGWINCH, OnResizeSignal);  // the waiting poll wakes up
 }
 
 bool TakeStopRequest() {

@@ -1,5 +1,5 @@
 // Byte sequences of xterm-like terminals (and the Linux console's F1-F5) to PC key codes.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/pc_keyboard.h"
 
@@ -82,9 +82,6 @@ bool ParseParameters(const uint8_t* bytes, int length, std::array<int, 3>& value
   return true;
 }
 
-// The modifier bits of xterm's parameter (which is 1 plus these).
-constexpr int ShiftBit = 1, AltBit = 2, CtrlBit = 4, MetaBit = 8;
-
 // Ctrl with a key of the typewriter keys, as the PC keyboard gives it: the letters and @ [ \ ] ^ _
 // their control codes (Ctrl+\ the break key), Enter a line feed; -1 where it gives no code.
 int ControlCodeOf(int character) {
@@ -136,7 +133,7 @@ void KeyDecoder::DecodeByte(uint8_t byte, KeyClock now) {
   Expire(now - 1);
   if (byte == BreakByte) {
     state_ = State::Ground;
-    altNumberPending_ = false;
+    altNumber_.Forget();
     Push(KeyBreak);
     return;
   }
@@ -154,7 +151,7 @@ void KeyDecoder::DecodeByte(uint8_t byte, KeyClock now) {
 void KeyDecoder::FeedTime(KeyClock now) {
   if (heldLength_ > 0) {
     if (now < HeldDeadline()) {  // a sequence going on waits for the bytes held: they came in time
-      if (altNumberPending_ && now >= altDeadline_) FlushAltNumber();
+      if (altNumber_.Pending() && now >= altDeadline_) FlushAltNumber();
       return;
     }
     ReleaseHeldBytes();
@@ -179,16 +176,16 @@ KeyClock KeyDecoder::Deadline() const {
     deadline = HeldDeadline();
   else if (inSequence)
     deadline = sequenceDeadline_;
-  if (altNumberPending_ && (deadline == NoKeyDeadline || altDeadline_ < deadline)) deadline = altDeadline_;
+  if (altNumber_.Pending() && (deadline == NoKeyDeadline || altDeadline_ < deadline)) deadline = altDeadline_;
   return deadline;
 }
 
-bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumberPending_ || heldLength_ > 0; }
+bool KeyDecoder::Busy() const { return state_ != State::Ground || altNumber_.Pending() || heldLength_ > 0; }
 
 // Once `now` reaches the deadline a lone Esc becomes the Esc key, Esc Esc two of them (Esc pressed
 // twice), and a sequence cut short is dropped whole.
 void KeyDecoder::Expire(KeyClock now) {
-  if (altNumberPending_ && now >= altDeadline_) FlushAltNumber();
+  if (altNumber_.Pending() && now >= altDeadline_) FlushAltNumber();
   if (now < sequenceDeadline_) return;
   switch (state_) {
     case State::Escape:
@@ -423,7 +420,7 @@ bool KeyDecoder::FinishOtherKey(uint8_t final, const std::array<int, 3>& values,
 // A byte as if typed alone: the break key breaks, anything else is read as in the ground state.
 void KeyDecoder::FeedTypedByte(uint8_t byte, KeyClock now) {
   if (byte == BreakByte) {
-    altNumberPending_ = false;
+    altNumber_.Forget();
     Push(KeyBreak);
     return;
   }
@@ -461,11 +458,7 @@ bool KeyDecoder::FinishKeypadKey(uint8_t final, int modifier, KeyClock now) {
 }
 
 void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
-  if (!altNumberPending_) {
-    altNumberPending_ = true;
-    altNumber_ = 0;
-  }
-  altNumber_ = NextAltNumber(altNumber_, digit);
+  altNumber_.AddDigit(digit);
   altDeadline_ = now + AltNumberPause;
 }
 
@@ -473,9 +466,7 @@ void KeyDecoder::AddAltDigit(int digit, KeyClock now) {
 // a pause: the terminal reports no release of Alt. Only a level number, 1 to 25, is a code; any
 // other number gives nothing.
 void KeyDecoder::FlushAltNumber() {
-  if (!altNumberPending_) return;
-  altNumberPending_ = false;
-  if (IsAltLevelNumber(altNumber_)) Push(altNumber_);
+  if (int level = altNumber_.Take(); level != 0) Push(level);
 }
 
 void KeyDecoder::DeliverCode(int code) {

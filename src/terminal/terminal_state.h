@@ -6,14 +6,11 @@
 #include <string_view>
 
 // Remembers the terminal modes of standard input and output as they are now, and installs the
-// signal handlers (InstallSignalHandlers).
+// signal handlers: SIGINT, SIGTERM, SIGHUP and SIGQUIT only raise the break flag
+// (io/ending_signals.h); every other signal whose default is to end the process (SIGSEGV,
+// SIGUSR1, SIGALRM, SIGXCPU, ...), unless it is ignored, restores the terminal, removes a save's
+// temporary file and then ends the process by the same signal.
 void TakeChargeOfTerminal();
-
-// The signal handlers alone, for a run without a terminal: SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// only raise the break flag; every other signal whose default is to end the process (SIGSEGV,
-// SIGUSR1, SIGALRM, SIGXCPU, ...), unless it is ignored, restores the terminal (when it was
-// changed), removes a save's temporary file and then ends the process by the same signal.
-void InstallSignalHandlers();
 
 // Puts standard input into raw mode: no echo, no line editing, no signal keys, no flow control.
 void EnterRawMode();
@@ -25,9 +22,6 @@ void MarkFullScreen();
 
 // Leaves full-screen mode and puts the saved modes back. Idempotent and async-signal-safe.
 void RestoreTerminal();
-
-// A break signal (or a hangup) has arrived.
-bool BreakSignalArrived();
 
 // From now on SIGTSTP only raises a flag: the key wait then leaves full-screen mode, stops, and
 // comes back when continued. SIGWINCH, likewise, only raises a flag for the key wait to see.

@@ -18,15 +18,15 @@
 #include <string_view>
 
 #include "console/console_backend.h"
-#include "console/key_decoder.h"
-#include "console/painter.h"
-#include "console/terminal_description.h"
-#include "console/terminal_state.h"
+#include "io/ending_signals.h"
 #include "io/locale_charset.h"
+#include "terminal/key_decoder.h"
+#include "terminal/painter.h"
+#include "terminal/terminal_backend.h"
+#include "terminal/terminal_description.h"
+#include "terminal/terminal_state.h"
 
 namespace {
-
-TerminalDescription description;
 
 // --- output ---------------------------------------------------------------------------------
 
@@ -34,61 +34,80 @@ TerminalDescription description;
 // O_NONBLOCK: a terminal that takes them slowly then never holds up the key loop, and standard
 // output, whose open file the shell shares, keeps its blocking mode. Where the terminal cannot be
 // opened by name, standard output is used and a write waits, as it always did.
-PaintBuffer output;
-size_t outputSent = 0;  // the bytes of `output` the terminal has taken
-int outputFd = STDOUT_FILENO;
-bool terminalGone = false;
+class TerminalOutput {
+ public:
+  void Open() {
+    std::array<char, 256> name;
+    if (ttyname_r(STDOUT_FILENO, name.data(), name.size()) != 0) return;
+    int fd = open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) fd_ = fd;
+  }
 
-void OpenOutput() {
-  std::array<char, 256> name;
-  if (ttyname_r(STDOUT_FILENO, name.data(), name.size()) != 0) return;
-  int fd = open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) outputFd = fd;
-}
+  // What the painter fills; written by WriteSome or Flush.
+  PaintBuffer& Buffer() { return buffer_; }
+  int Descriptor() const { return fd_; }
+  bool Unsent() const { return sent_ < buffer_.length; }
 
-bool OutputUnsent() { return outputSent < output.length; }
+  // The terminal went away: nothing more is written, and the next key read ends the run.
+  bool Gone() const { return gone_; }
+  // The normal screen may still take the final screen.
+  void TryAgain() { gone_ = false; }
 
-// Writes what the terminal takes now; the buffer is emptied once all is out.
-void WriteSome() {
-  while (OutputUnsent() && !terminalGone) {
-    ssize_t n = write(outputFd, output.bytes.data() + outputSent, output.length - outputSent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      terminalGone = true;  // a vanished terminal: the next key read ends the run
-      break;
+  // Writes what the terminal takes now; the buffer is emptied once all is out.
+  void WriteSome() {
+    while (Unsent() && !gone_) {
+      ssize_t n = write(fd_, buffer_.bytes.data() + sent_, buffer_.length - sent_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        gone_ = true;
+        break;
+      }
+      sent_ += static_cast<size_t>(n);
     }
-    outputSent += static_cast<size_t>(n);
+    buffer_.length = 0;
+    sent_ = 0;
   }
-  output.length = 0;
-  outputSent = 0;
-}
 
-// Waits until the terminal has taken everything: on the way out, and before a stop.
-void Flush() {
-  for (WriteSome(); OutputUnsent(); WriteSome()) {
-    pollfd out{outputFd, POLLOUT, 0};
-    poll(&out, 1, -1);
+  // Waits until the terminal has taken everything: on the way out, and before a stop.
+  void Flush() {
+    for (WriteSome(); Unsent(); WriteSome()) {
+      pollfd out{fd_, POLLOUT, 0};
+      poll(&out, 1, -1);
+    }
   }
-}
 
-void AppendBytes(std::string_view bytes) {
-  if (output.bytes.size() - output.length < bytes.size()) Flush();
-  for (char byte : bytes) output.bytes[output.length++] = byte;
-}
+  void Append(std::string_view bytes) {
+    if (buffer_.bytes.size() - buffer_.length < bytes.size()) Flush();
+    for (char byte : bytes) buffer_.bytes[buffer_.length++] = byte;
+  }
 
-// Bytes still on their way to the terminal: a serial line reports them. A pseudo-terminal
-// reports none, even right after a frame was written, and is then not asked again.
-bool queueReported = true;
-
-bool OutputQueued() {
+  // Bytes still on their way to the terminal: a serial line reports them. A pseudo-terminal
+  // reports none, even right after a frame was written, and is then not asked again.
+  bool Queued() {
 #ifdef TIOCOUTQ
-  int queued = 0;
-  return queueReported && ioctl(outputFd, TIOCOUTQ, &queued) == 0 && queued > 0;
+    int queued = 0;
+    return queueReported_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0;
 #else
-  return false;
+    return false;
 #endif
-}
+  }
+  bool QueueReported() const { return queueReported_; }
+  // Right after the first frame: a terminal that reports nothing queued then never does.
+  void LookAtQueueOnce() {
+    if (queueAsked_) return;
+    queueAsked_ = true;
+    queueReported_ = Queued();
+  }
+
+ private:
+  PaintBuffer buffer_;
+  size_t sent_ = 0;  // the bytes of buffer_ the terminal has taken
+  int fd_ = STDOUT_FILENO;
+  bool gone_ = false;
+  bool queueReported_ = true;
+  bool queueAsked_ = false;
+};
 
 // Standard input reads the keys of the terminal that standard output draws on: its answers to
 // a status request arrive there.
@@ -112,7 +131,7 @@ int EnvironmentNumber(const char* name, int fallback, int highest) {
 int EscapeDelay() { return EnvironmentNumber("ESCDELAY", DefaultEscapeDelay, 60000); }
 
 // The size the terminal reports; LINES and COLUMNS (then terminfo's) only where it reports none.
-TerminalScreen TerminalOfItsSize() {
+TerminalScreen TerminalOfItsSize(const TerminalDescription& description) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     return UnknownTerminalScreen(size.ws_row, size.ws_col);
@@ -147,7 +166,18 @@ enum class Pacing { Undecided, Acknowledged, EveryFrame };
 
 class TerminalConsole final : public ConsoleBackend {
  public:
-  TerminalConsole() : decoder_(EscapeDelay(), description.utf8) {}
+  // Takes charge of the terminal: its modes are saved, and what undoes full-screen mode is ready
+  // for a signal handler. Full-screen mode itself begins at the first key wait.
+  TerminalConsole(const TerminalDescription& description, std::string_view programName)
+      : description_(description), programName_(programName), decoder_(EscapeDelay(), description.utf8) {
+    // Made in the output buffer, which is empty yet: a buffer of its own on the stack would be
+    // 32 KiB of memory touched for nothing.
+    AppendLeaveFullScreen(description_, output_.Buffer());
+    SetLeaveSequence(output_.Buffer().View());
+    output_.Buffer().length = 0;
+    TakeChargeOfTerminal();
+    output_.Open();
+  }
 
   // The frame is painted in the key wait, once no key waits: the frame after the last key counts.
   void PresentFrame(const ScreenGrid& screen) override {
@@ -175,7 +205,7 @@ class TerminalConsole final : public ConsoleBackend {
 
   int ReadKey() override {
     for (;;) {
-      if (BreakSignalArrived() || terminalGone) return KeyBreak;
+      if (BreakSignalArrived() || output_.Gone()) return KeyBreak;
       if (TakeStopRequest()) Suspend();
       if (TakeResizeRequest()) Resize();
       if (decoder_.HasCode()) return decoder_.TakeCode();
@@ -192,46 +222,52 @@ class TerminalConsole final : public ConsoleBackend {
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {
     AwaitAnswers();
     RestoreTerminal();
-    terminalGone = false;  // the normal screen may still take the final screen
+    output_.TryAgain();  // the normal screen may still take the final screen
     if (showFinalScreen) {
       FinalScreenProgress progress;
-      while (!PaintFinalScreen(description, shown_, screen, progress, output)) Flush();
-      Flush();
+      while (!PaintFinalScreen(description_, shown_, screen, progress, output_.Buffer())) output_.Flush();
+      output_.Flush();
     }
     if (!report.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
-    if (description.source == DescriptionSource::BuiltIn) {
-      const char* name = description.name.data();
-      switch (description.builtInReason) {
-        case BuiltInReason::NoTerm: std::fputs("qxedit: TERM is not set", stderr); break;
-        case BuiltInReason::NoEntry: std::fprintf(stderr, "qxedit: terminfo has no entry for TERM=%s", name); break;
-        case BuiltInReason::NoDatabase:
-          std::fprintf(stderr, "qxedit: no terminfo database could be read for TERM=%s", name);
-          break;
-      }
-      std::fputs("; drew with the built-in xterm/ANSI description\n", stderr);
-    }
+    if (description_.source == DescriptionSource::BuiltIn) ReportBuiltInDescription();
   }
 
  private:
+  void ReportBuiltInDescription() const {
+    int nameLength = static_cast<int>(programName_.size());
+    const char* name = description_.name.data();
+    switch (description_.builtInReason) {
+      case BuiltInReason::NoTerm: std::fprintf(stderr, "%.*s: TERM is not set", nameLength, programName_.data()); break;
+      case BuiltInReason::NoEntry:
+        std::fprintf(stderr, "%.*s: terminfo has no entry for TERM=%s", nameLength, programName_.data(), name);
+        break;
+      case BuiltInReason::NoDatabase:
+        std::fprintf(stderr, "%.*s: no terminfo database could be read for TERM=%s", nameLength, programName_.data(),
+                     name);
+        break;
+    }
+    std::fputs("; drew with the built-in xterm/ANSI description\n", stderr);
+  }
+
   void EnterFullScreen() {
     fullScreen_ = true;
     MarkFullScreen();
     CatchStopAndResizeSignals();
-    shown_ = TerminalOfItsSize();
+    shown_ = TerminalOfItsSize(description_);
     EnterRawMode();
-    AppendEnterFullScreen(description, output);
+    AppendEnterFullScreen(description_, output_.Buffer());
     if (InputIsTheOutputsTerminal()) {
       firstRequestAt_ = Now();
       RequestStatus(firstRequestAt_);  // before the first frame, so that even a slow link answers soon
     } else {
       pacing_ = Pacing::EveryFrame;
     }
-    WriteSome();
+    output_.WriteSome();
   }
 
   // Appended to the output, which the caller writes.
   void RequestStatus(KeyClock now) {
-    AppendBytes(StatusRequest);
+    output_.Append(StatusRequest);
     ++answersOwed_;
     requestedAt_ = now;
     paintedSinceRequest_ = false;
@@ -247,7 +283,7 @@ class TerminalConsole final : public ConsoleBackend {
     pacing_ = Pacing::Acknowledged;
     if (paintedSinceRequest_ && !leaving_) {
       RequestStatus(now);  // for the frames already out
-      WriteSome();
+      output_.WriteSome();
     }
   }
 
@@ -260,18 +296,18 @@ class TerminalConsole final : public ConsoleBackend {
   // that answers must have answered for the last frame; on a serial line the output queue must
   // be empty.
   bool MayPaint(KeyClock now) {
-    if (OutputUnsent()) return false;
+    if (output_.Unsent()) return false;
     if (pacing_ == Pacing::Undecided && now - firstRequestAt_ > FirstAnswerWindow) pacing_ = Pacing::EveryFrame;
     if (pacing_ == Pacing::Acknowledged) {
       if (answersOwed_ == 0) return true;
       if (now - requestedAt_ < AnswerPatience) return false;
       pacing_ = Pacing::EveryFrame;  // it has stopped answering
     }
-    return !OutputQueued();
+    return !output_.Queued();
   }
 
   void Paint(KeyClock now) {
-    bool whole = PaintFrame(description, shown_, lastFrame_, output);
+    bool whole = PaintFrame(description_, shown_, lastFrame_, output_.Buffer());
     if (whole) {
       framePending_ = false;
       paintedSinceRequest_ = true;
@@ -280,15 +316,12 @@ class TerminalConsole final : public ConsoleBackend {
       if (pacing_ == Pacing::Acknowledged || (pacing_ == Pacing::Undecided && !firstFrameOut_)) RequestStatus(now);
       firstFrameOut_ = true;
     }
-    WriteSome();  // a frame larger than the buffer goes on once the terminal has taken this much
-    if (!queueAsked_) {
-      queueAsked_ = true;
-      queueReported = OutputQueued();
-    }
+    output_.WriteSome();  // a frame larger than the buffer goes on once the terminal has taken this much
+    output_.LookAtQueueOnce();
   }
 
   void Resize() {
-    shown_ = TerminalOfItsSize();
+    shown_ = TerminalOfItsSize(description_);
     framePending_ = true;
   }
 
@@ -300,8 +333,8 @@ class TerminalConsole final : public ConsoleBackend {
     StopProcess();
     MarkFullScreen();
     EnterRawMode();
-    AppendEnterFullScreen(description, output);
-    Flush();
+    AppendEnterFullScreen(description_, output_.Buffer());
+    output_.Flush();
     Resize();
   }
 
@@ -310,11 +343,11 @@ class TerminalConsole final : public ConsoleBackend {
   // echoed there). Only a terminal that answers, or may yet within the first window, is waited
   // for; keys that come meanwhile stay for the key loop.
   void AwaitAnswers() {
-    Flush();
+    output_.Flush();
     if (pacing_ == Pacing::EveryFrame) return;
     KeyClock until = pacing_ == Pacing::Acknowledged ? requestedAt_ + AnswerPatience : firstRequestAt_ + FirstAnswerWindow;
     leaving_ = true;
-    while (answersOwed_ > 0 && !terminalGone) {
+    while (answersOwed_ > 0 && !output_.Gone()) {
       if (nextByte_ < byteCount_) {
         FeedNextByte(readTime_);
         continue;
@@ -345,14 +378,14 @@ class TerminalConsole final : public ConsoleBackend {
       Paint(now);
     }
     inputJustLookedAt_ = false;
-    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {OutputUnsent() ? outputFd : -1, POLLOUT, 0}};
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {output_.Unsent() ? output_.Descriptor() : -1, POLLOUT, 0}};
     int count = poll(ready, 2, Timeout(now));
     if (count < 0) return errno == EINTR;  // a signal: break, stop or resize, looked at next
     if (count == 0) {
       decoder_.FeedTime(Now());
       return true;
     }
-    if (ready[1].revents != 0) WriteSome();  // room again, or the terminal is gone
+    if (ready[1].revents != 0) output_.WriteSome();  // room again, or the terminal is gone
     if (ready[0].revents & POLLIN) return ReadInput();
     return ready[0].revents == 0;  // else hangup or error with nothing left to read
   }
@@ -360,11 +393,11 @@ class TerminalConsole final : public ConsoleBackend {
   // Milliseconds until the decoder's deadline or the held-back frame's next look; -1 for none.
   int Timeout(KeyClock now) const {
     KeyClock wake = decoder_.Deadline();
-    if (framePending_ && !OutputUnsent()) {
+    if (framePending_ && !output_.Unsent()) {
       KeyClock look = now;  // a frame larger than the buffer goes on at once
       if (pacing_ == Pacing::Acknowledged && answersOwed_ > 0)
         look = requestedAt_ + AnswerPatience;
-      else if (queueReported)
+      else if (output_.QueueReported())
         look = now + DrainCheckMilliseconds;
       if (wake == NoKeyDeadline || look < wake) wake = look;
     }
@@ -384,6 +417,9 @@ class TerminalConsole final : public ConsoleBackend {
     return true;
   }
 
+  const TerminalDescription description_;
+  std::string_view programName_;
+  TerminalOutput output_;
   KeyDecoder decoder_;
   bool fullScreen_ = false;
   bool framePending_ = false;  // lastFrame_ is not yet on the terminal
@@ -401,35 +437,26 @@ class TerminalConsole final : public ConsoleBackend {
   KeyClock requestedAt_ = 0;         // the latest request
   bool paintedSinceRequest_ = false;  // a frame went out after the latest request
   bool leaving_ = false;              // waiting for the last answers: no more requests
-  bool queueAsked_ = false;           // the output queue was looked at right after a frame
   bool firstFrameOut_ = false;
   bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
 };
 
 }  // namespace
 
-ConsoleBackend* TerminalBackend(std::string_view& refusal) {
-  static TerminalConsole* backend = nullptr;
-  if (backend != nullptr) return backend;
-  description = DescribeTerminal();
+ConsoleBackend* TerminalBackend(std::string_view programName, TerminalRefusal& refusal) {
+  TerminalDescription description = DescribeTerminal();
   if (description.source == DescriptionSource::Unusable) {
-    static std::array<char, 384> line;
-    int length = std::snprintf(line.data(), line.size(),
-                               "qxedit: the terminal type TERM=%s %s; set TERM to your terminal's type (e.g. "
-                               "TERM=xterm), or pipe the keys in (printf q | qxedit)",
-                               description.name.data(), description.refusal.data());
-    refusal = std::string_view(line.data(), static_cast<size_t>(length) < line.size() ? length : line.size() - 1);
+    int length = std::snprintf(refusal.text.data(), refusal.text.size(),
+                               "%.*s: the terminal type TERM=%s %s; set TERM to your terminal's type (e.g. "
+                               "TERM=xterm), or pipe the keys in (printf q | %.*s)",
+                               static_cast<int>(programName.size()), programName.data(), description.name.data(),
+                               description.refusal.data(), static_cast<int>(programName.size()), programName.data());
+    refusal.length = static_cast<size_t>(length) < refusal.text.size() ? length : refusal.text.size() - 1;
     return nullptr;
   }
   description.utf8 = LocaleIsUtf8();
-  // What undoes full-screen mode, ready for a signal handler. Made in the output buffer, which
-  // is empty yet: a buffer of its own on the stack would be 32 KiB of memory touched for nothing.
-  AppendLeaveFullScreen(description, output);
-  SetLeaveSequence(output.View());
-  output.length = 0;
-  TakeChargeOfTerminal();
-  OpenOutput();
-  static TerminalConsole console;
-  backend = &console;
-  return backend;
+  // One terminal a process: the signal handlers restore the modes this backend saved, and the
+  // console holds it until the process ends.
+  static TerminalConsole console(description, programName);
+  return &console;
 }
