@@ -11,17 +11,17 @@ else
 WERROR ?= OFF
 endif
 
-# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS[,CONFIGURE WRAPPER]). Quiet: a failing build prints
-# its whole output, a passing one nothing.
+# Configures and builds a tree: $(call cmake_build,DIR,OPTIONS[,CONFIGURE WRAPPER[,TARGETS]]), every target
+# unless some are named. Quiet: a failing build prints its whole output, a passing one nothing.
 ifeq ($(V),1)
 define cmake_build
 $(3) cmake -S . -B $(1) $(2)
-$(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS)
+$(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS) $(if $(4),--target $(4))
 endef
 else
 define cmake_build
 @$(3) cmake -S . -B $(1) $(2) > /dev/null
-@MAKEFLAGS=--no-print-directory $(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+@MAKEFLAGS=--no-print-directory $(if $(3),$(EMSCRIPTEN_ENV)) cmake --build $(1) -j $(JOBS) $(if $(4),--target $(4)) > $(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
 endef
 endif
 
@@ -45,9 +45,11 @@ web:
 	$(call cmake_build,$(WEB_DIR),-DCMAKE_BUILD_TYPE=MinSizeRel -DQX_WERROR=$(WERROR),$(EMSCRIPTEN_ENV) emcmake)
 
 # The editor's own exit statuses (2 after a save, 255 after the break key, ...) are its answer
-# to a script, not a failed make: make run ends quietly whatever the editor ended with.
-run: build
-	@./$(BUILD_DIR)/qxedit $(if $(FILE),"$(call home_path,$(FILE))") || true
+# to a script, not a failed make: make run ends quietly whatever the editor ended with. It builds
+# the editor alone, not the tests beside it.
+run:
+	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxedit)
+	@"$(abspath $(BUILD_DIR))/qxedit" $(if $(FILE),"$(call home_path,$(FILE))") || true
 
 NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install libgtest-dev; macOS: brew install googletest)" >&2; exit 1
 
@@ -61,7 +63,9 @@ ifeq ($(CI),true)
 endif
 
 # The page in headless Chromium, held against the native editor. It needs Emscripten, Chromium,
-# Node and npm; where one is missing it is left out with a note, except in CI.
+# Node and npm, and puppeteer-core from the npm registry (80 packages, 53 MB in
+# tests/web/node_modules); where one is missing or the registry cannot be reached, the browser
+# cases are left out with a note, except in CI.
 WEB_TOOLS = emcmake node npm
 CHROMIUM ?= $(or $(shell command -v chromium 2>/dev/null),/usr/bin/chromium)
 test-web: build
@@ -70,8 +74,11 @@ test-web: build
 	if [ -n "$$missing" ]; then \
 	  echo "qxedit: the browser tests need$$missing (Debian/Ubuntu: apt install emscripten node-acorn chromium nodejs npm)" >&2; \
 	  [ "$(CI)" != true ] || exit 1; \
+	elif ! $(MAKE) --no-print-directory tests/web/node_modules/.package-lock.json 2> $(BUILD_DIR)/npm-ci.log; then \
+	  echo "qxedit: the browser tests left out: npm ci could not fetch their packages (see $(BUILD_DIR)/npm-ci.log)" >&2; \
+	  [ "$(CI)" != true ] || { cat $(BUILD_DIR)/npm-ci.log >&2; exit 1; }; \
 	else \
-	  $(MAKE) --no-print-directory web tests/web/node_modules/.package-lock.json && \
+	  $(MAKE) --no-print-directory web && \
 	  QX_CHROMIUM="$(CHROMIUM)" QX_BUILD="$(BUILD_DIR)" QX_PAGE="$(WEB_DIR)/qxedit.html" \
 	    node --test-reporter=spec tests/web/page_test.mjs; \
 	fi
@@ -106,11 +113,13 @@ bench: build
 	  { echo "qxedit: the benchmarks need Google Benchmark (Debian/Ubuntu: apt install libbenchmark-dev; macOS: brew install google-benchmark)" >&2; exit 1; }
 	@./$(BUILD_DIR)/bench/qxedit_bench
 
-# Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set.
+# Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set;
+# it builds the two programs alone, not the tests.
 # Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
 # the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
 INSTALL_RECORDS ?= .installed
-install: build
+install:
+	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxedit qxlevels)
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh install cmake $(BUILD_DIR) $(INSTALL_RECORDS)
 
@@ -118,7 +127,8 @@ uninstall:
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
 
-# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/.
+# The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/,
+# but for debian/, which the package adds to it (packaging/build-package.sh).
 VERSION = $(shell sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 dist:
 	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \

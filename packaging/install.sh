@@ -3,9 +3,16 @@
 #     install.sh install   CMAKE BUILD_DIR RECORDS_DIR
 #     install.sh uninstall RECORDS_DIR
 # PREFIX (default /usr/local) and DESTDIR come from the environment. The install records each
-# file it wrote with its SHA-256 in a manifest of its own for that DESTDIR and PREFIX; the
-# uninstall of the same DESTDIR and PREFIX removes a file only while it still has that checksum,
-# and names every file it leaves.
+# file it wrote with its SHA-256, and each directory it made, in a manifest of its own for that
+# DESTDIR and PREFIX; the uninstall of the same DESTDIR and PREFIX removes a file only while it
+# still has that checksum, names every file it leaves (and then ends with 1), and removes the
+# directories the install made once they are empty.
+#
+# Both keep to the tree below DESTDIR and PREFIX: a manifest line that is not a normalised path
+# below PREFIX is refused, and no symbolic link is followed on the way to a file (below DESTDIR
+# when it is set, below PREFIX when not), directories included. A file is written under a fresh
+# name of its own in the target's directory and renamed into place: a link planted at a name the
+# install uses is replaced, never written through, and a running qxedit keeps its old file.
 set -eu
 say() { echo "qxedit: $*" >&2; }
 
@@ -15,11 +22,72 @@ case $prefix in /*) ;; *) say "PREFIX must be an absolute path, not '$prefix'"; 
 case $destdir in /* | "") ;; *) destdir=$PWD/$destdir ;; esac
 prefix=$(echo "$prefix" | sed 's|//*|/|g; s|\(.\)/$|\1|')
 destdir=$(echo "$destdir" | sed 's|//*|/|g; s|/$||')
+case /$prefix/ in */./* | */../*) say "PREFIX must be a path without . or .., not '$prefix'"; exit 64 ;; esac
 where="$prefix${destdir:+ under DESTDIR $destdir}"
+below=${prefix%/}/  # every recorded path starts with this
 
 # One manifest per DESTDIR and PREFIX, named after both ('%', '/' and '@' escaped, so no two meet).
 escape() { printf '%s' "$1" | sed 's/%/%25/g; s|/|%2F|g; s/@/%40/g'; }
 manifest_of() { printf '%s@%s\n' "$(escape "$destdir")" "$(escape "$prefix")"; }
+
+# True for a path below PREFIX (or PREFIX itself, for a directory line) with no empty, . or ..
+# part and no trailing slash.
+normalised_below_prefix() {
+  case $1 in "$below"?*) ;; "$prefix") [ "$2" = directory ] || return 1 ;; *) return 1 ;; esac
+  case $1/ in *//* | */./* | */../*) return 1 ;; esac
+}
+
+# The symbolic link met on the way from the top of the tree (DESTDIR, or PREFIX without one) to
+# $1 (a path below PREFIX), printed; nothing when there is none.
+link_on_the_way() {
+  if [ -n "$destdir" ]; then walked=$destdir rest=${1#/}
+  elif [ "$1" = "$prefix" ]; then return 0
+  else walked=${prefix%/} rest=${1#"$below"}
+  fi
+  while [ -n "$rest" ]; do
+    part=${rest%%/*}
+    case $rest in */*) rest=${rest#*/} ;; *) rest= ;; esac
+    walked=$walked/$part
+    if [ -L "$walked" ]; then printf '%s\n' "$walked"; return 0; fi
+  done
+}
+
+# mv that never moves into a directory found at the target (GNU mv -T; the target is checked
+# beforehand everywhere).
+if mv --version > /dev/null 2>&1; then move() { mv -f -T "$1" "$2"; }; else move() { mv -f "$1" "$2"; }; fi
+
+# Makes the directory $1 (PREFIX or a path below it) below DESTDIR, with those above it, and
+# prints a manifest line for each one it made from PREFIX down; those above PREFIX it leaves.
+make_directories() {
+  [ -d "$destdir$1" ] && return 0
+  if [ "$1" = "$prefix" ]; then mkdir -p "$destdir$(dirname "$1")" || return 1
+  else make_directories "$(dirname "$1")" || return 1
+  fi
+  mkdir "$destdir$1" || return 1
+  printf 'directory  %s\n' "$1"
+}
+
+install_one() {  # install_one PATH: the staged file to $destdir$PATH; its manifest lines printed
+  path=$1 target=$destdir$1
+  if link=$(link_on_the_way "$path") && [ -n "$link" ] && [ "$link" != "$target" ]; then
+    say "not installed $target: $link is a symbolic link"
+    return 1
+  fi
+  if [ -d "$target" ] && [ ! -L "$target" ]; then
+    say "not installed $target: a directory is in the way"
+    return 1
+  fi
+  make_directories "$(dirname "$path")" || return 1
+  fresh=$(mktemp "$(dirname "$target")/.qxedit-XXXXXX") || return 1
+  if [ -x "$stage$path" ]; then mode=755; else mode=644; fi
+  if cat "$stage$path" > "$fresh" && chmod "$mode" "$fresh" && move "$fresh" "$target"; then
+    echo "installed $target" >&2
+    printf '%s  %s\n' "$(sha256sum < "$target" | cut -d' ' -f1)" "$path"
+  else
+    rm -f -- "$fresh"
+    return 1
+  fi
+}
 
 install_files() {
   cmake=$1 build=$2 records=$3
@@ -30,23 +98,30 @@ install_files() {
   manifest=$records/$(manifest_of)
   new=$manifest.new.$$
   failed=0
-  (cd "$stage" && find . -type f | sed 's|^\.||' | sort) | while IFS= read -r path; do
-    target=$destdir$path
-    mkdir -p "$(dirname "$target")"
-    # Copied beside the target and renamed over it: a running qxedit keeps its old file.
-    cp -p "$stage$path" "$target.qxedit-new"
-    mv -f "$target.qxedit-new" "$target"
-    echo "installed $target" >&2
-    printf '%s  %s\n' "$(sha256sum < "$target" | cut -d' ' -f1)" "$path"
-  done > "$new" || failed=1
+  (cd "$stage" && find . -type f | sed 's|^\.||' | sort) > "$stage.list"
+  # An install cut short leaves no half-copied file under its fresh name (once renamed, the
+  # name is gone and the rm finds nothing).
+  trap 'rm -rf "$stage" "$stage.list"; [ -z "${fresh:-}" ] || rm -f -- "$fresh"' EXIT
+  trap 'exit 130' INT TERM HUP
+  while IFS= read -r path; do
+    install_one "$path" || failed=1
+  done < "$stage.list" > "$new"
   # Even after a failure, what was written is recorded, so it can be taken out again.
-  # A file of an earlier install to the same place that this one did not write stays recorded.
+  # What an earlier install to the same place recorded and this one did not write stays recorded.
   if [ -f "$manifest" ]; then
-    awk 'NR == FNR { path = substr($0, 67); seen[path] = 1; print; next }
-         !(substr($0, 67) in seen)' "$new" "$manifest" > "$new.all"
+    awk 'function path(line) { return substr(line, index(line, "  ") + 2) }
+         NR == FNR { seen[path($0)] = 1; print; next }
+         !(path($0) in seen)' "$new" "$manifest" > "$new.all"
     mv "$new.all" "$new"
   fi
   mv "$new" "$manifest"
+  if [ -z "$destdir" ]; then
+    case :$PATH: in
+      *:"${below}bin":* | *:"${below}bin/":*) ;;
+      *) say "${below}bin is not on your PATH: add it, e.g. with this line in ~/.profile:"
+         echo "    export PATH=\"${below}bin:\$PATH\"" >&2 ;;
+    esac
+  fi
   return "$failed"
 }
 
@@ -57,11 +132,20 @@ uninstall_files() {
     say "nothing to remove: no install into $where is recorded"
     return 0
   fi
-  kept=0
+  kept=0 directories=
   while IFS= read -r line; do
     sum=${line%%  *} path=${line#*  }
     target=$destdir$path
-    if [ ! -e "$target" ] && [ ! -L "$target" ]; then
+    if ! printf '%s\n' "$sum" | grep -Eqx '[0-9a-f]{64}|directory' || ! normalised_below_prefix "$path" "$sum"; then
+      say "refused the manifest line '$line': not a path below $prefix"
+      kept=$((kept + 1))
+    elif link=$(link_on_the_way "$path") && [ -n "$link" ] && [ "$link" != "$target" ]; then
+      say "left $target: $link on the way is a symbolic link"
+      kept=$((kept + 1))
+    elif [ "$sum" = directory ]; then
+      directories="$directories$path
+"
+    elif [ ! -e "$target" ] && [ ! -L "$target" ]; then
       echo "already gone: $target" >&2
     elif [ -L "$target" ] || [ ! -f "$target" ] || [ "$(sha256sum < "$target" | cut -d' ' -f1)" != "$sum" ]; then
       say "left $target: it is not the file the install wrote (changed or replaced since)"
@@ -71,8 +155,14 @@ uninstall_files() {
       echo "removed $target" >&2
     fi
   done < "$manifest"
+  # The deepest first, so that a directory is empty when its turn comes; one that still holds
+  # something stays.
+  printf '%s' "$directories" | sort -r | while IFS= read -r path; do
+    [ -n "$path" ] || continue
+    if [ -d "$destdir$path" ] && rmdir -- "$destdir$path" 2> /dev/null; then echo "removed $destdir$path/" >&2; fi
+  done
   rm -f "$manifest"
-  [ "$kept" -eq 0 ] || say "$kept file(s) left in place, named above"
+  [ "$kept" -eq 0 ] || { say "$kept file(s) left in place, named above"; return 1; }
 }
 
 case ${1:-} in

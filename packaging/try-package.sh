@@ -18,13 +18,14 @@ command -v debootstrap > /dev/null || { say "needs debootstrap (apt install debo
 apt_mirror() {
   { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
     grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed 's/\[[^]]*\]//' | awk '{ print $2 }'
-  } | grep -v -- '-security' | sed -n 1p
+  } | grep -v -- '-security' | grep -E '/debian/?$' | sed -n 1p  # not a third party's (nodesource, ...)
 }
 mirror=${MIRROR:-$(apt_mirror)}
 [ -n "$mirror" ] || { say "no Debian mirror in the apt configuration: set MIRROR"; exit 78; }
 suite=${SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
 [ -n "$suite" ] || { say "cannot tell this machine's release: set SUITE"; exit 78; }
-version=$(dpkg-deb -f "$deb" Version)
+smoke=$(dirname "$0")/../debian/tests/smoke
+[ -f "$smoke" ] || { say "no $smoke beside this script"; exit 66; }
 if [ -n "${ROOT:-}" ]; then
   # The root is removed at the end, so it must be one this script makes, not a directory in use.
   [ ! -e "$ROOT" ] || [ -z "$(ls -A "$ROOT")" ] || { say "ROOT $ROOT is not empty"; exit 73; }
@@ -48,6 +49,7 @@ mount -t proc proc "$root/proc"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 cp "$deb" "$root/tmp/qxedit.deb"
+cp "$smoke" "$root/tmp/qxedit-smoke"
 say "installing $(basename "$deb")"
 in_root sh -c 'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/qxedit.deb' \
   > "$root/tmp/install.log" 2>&1 || { cat "$root/tmp/install.log" >&2; exit 1; }
@@ -57,12 +59,9 @@ check() { # check WHAT COMMAND...: runs COMMAND in the root, in a directory of i
   what=$1; shift
   if in_root sh -c "cd \"\$(mktemp -d)\" && $*"; then say "ok   $what"; else say "FAIL $what"; failures=$((failures + 1)); fi
 }
-check "qxedit --version says $version" \
-  "qxedit --version | head -n 1 | grep -qx 'qxedit $version'"
-check "printf q | qxedit saves QXLEVELS.ASM and ends with 2" \
-  "printf q | qxedit > screen; [ \$? -eq 2 ] && [ \$(wc -l < QXLEVELS.ASM) -eq 203 ]"
-check "qxlevels pack turns it into QXLEVELS.85S" \
-  "printf q | qxedit > /dev/null; qxlevels pack && head -c 8 QXLEVELS.85S | grep -q '^\*\*TI85\*\*'"
+# The package's own autopkgtest: the version, a save, the packed level file.
+in_root sh /tmp/qxedit-smoke > "$root/tmp/smoke.log" 2>&1 || failures=$((failures + 1))
+sed 's/^/try-package: /' "$root/tmp/smoke.log" >&2
 check "man pages installed" "[ -f /usr/share/man/man1/qxedit.1.gz ] && [ -f /usr/share/man/man1/qxlevels.1.gz ]"
 
 say "removing the package"

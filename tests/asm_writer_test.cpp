@@ -73,7 +73,8 @@ TEST_F(AsmWriterTest, ReplacesALongerFileInFullAndKeepsItsPermissions) {
   struct stat status;
   ASSERT_EQ(stat(AsmName, &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), std::string(20000, 'x'));
 }
 
 // A link is the user's way of keeping the source elsewhere. It stays a link, and the file at the
@@ -113,7 +114,12 @@ TEST_F(AsmWriterTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
     ASSERT_EQ(stat(c.file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "sources"}));
-    EXPECT_EQ(DirectoryNames("sources").size(), 1 + (c.links.size() > 1) + (c.file != "sources/levels.asm"));
+    // The old file is kept beside the file replaced, not beside the link.
+    bool replaced = c.file == "sources/levels.asm";
+    if (replaced) {
+      EXPECT_EQ(ReadFileBytes("sources/levels.asm~"), std::string(9000, 'x'));
+    }
+    EXPECT_EQ(DirectoryNames("sources").size(), 1 + (c.links.size() > 1) + !replaced + replaced);
   }
 }
 
@@ -257,6 +263,7 @@ TEST_F(AsmWriterTest, ARunEndedAtAnySavePointLeavesEitherFileWhole) {
     } catch (const EndOfRun&) {
       AbandonAsmSource();
     }
+    std::filesystem::remove("QXLEVELS.ASM~");  // the old file, once the new one is in place
     EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
     if (points[endAt] == SavePoint::Saved)
       ExpectSameSource(ReadFileBytes(AsmName), saved);
@@ -378,16 +385,19 @@ TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
     SaveRun run;
     run.backend.breakAtCheck = check;
     RunWithKeys(run, "q");
-    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
     EXPECT_TRUE(DirectoryNames(rescue_).empty());
     if (run.status == BreakStatus) {
+      EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
       EXPECT_EQ(ReadFileBytes(AsmName), "old source\r\n");
       EXPECT_FALSE(run.backend.showedFinalScreen);
       EXPECT_EQ(lastBreaking, check - 1) << "a break stopped the run after one that did not";
       lastBreaking = check;
     } else {
       ASSERT_EQ(run.status, SavedStatus);
+      EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
       EXPECT_EQ(ReadFileBytes(AsmName), saved);
+      EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), "old source\r\n");
+      std::filesystem::remove("QXLEVELS.ASM~");
       ExpectFarewellShown(run);
     }
   }

@@ -44,7 +44,7 @@ other=$work/other
 install_to "" "$other"
 echo "a local note" >> "$live/share/man/man1/qxedit.1"
 rm "$live/bin/qxlevels" && echo "#!/bin/sh" > "$live/bin/qxlevels"
-out=$(uninstall_from "" "$live")
+out=$(uninstall_from "" "$live") && fail "an uninstall that left files ended with 0"
 for file in bin/qxedit share/man/man1/qxlevels.1; do
   [ ! -e "$live/$file" ] || fail "uninstall left $file"
 done
@@ -53,8 +53,67 @@ for file in share/man/man1/qxedit.1 bin/qxlevels; do
   echo "$out" | grep -q "left $live/$file" || fail "uninstall did not name $file: $out"
 done
 for file in $files; do [ -f "$other/$file" ] || fail "uninstalling one prefix removed $file of the other"; done
-uninstall_from "" "$other" > /dev/null
-[ -z "$(find "$other" -type f)" ] || fail "the second prefix's uninstall left: $(find "$other" -type f)"
+uninstall_from "" "$other" > /dev/null || fail "an uninstall that took out everything failed"
+# The prefix and the directories below it were made by the install: they go too. Those that
+# still hold a file stay.
+[ ! -e "$other" ] || fail "the second prefix's uninstall left: $(find "$other")"
+[ -d "$live/share/man/man1" ] && [ -d "$live/bin" ] || fail "a directory holding a file left was removed"
+
+# A line of a tampered manifest that is not a normalised path below PREFIX is refused and named,
+# even with the checksum of the file it names; nothing outside the prefix goes.
+tampered=$work/tampered
+install_to "" "$tampered"
+echo "not the install's" > "$work/outside"
+sum=$(sha256sum < "$work/outside" | cut -d' ' -f1)
+manifest=$(echo "$records"/*tampered)
+bad_lines="$sum  $tampered/../outside
+$sum  $work/outside
+$sum  $tampered/bin/../../outside
+$sum  $tampered//bin/qxedit
+$sum  $tampered/bin/qxedit/
+directory  $tampered/..
+$sum $tampered/bin/qxlevels
+not a line at all"
+printf '%s\n' "$bad_lines" >> "$manifest"
+out=$(uninstall_from "" "$tampered") && fail "an uninstall that refused lines ended with 0"
+[ -f "$work/outside" ] || fail "a tampered manifest removed a file outside the prefix"
+[ -d "$work" ] || fail "a tampered manifest removed the directory above the prefix"
+while IFS= read -r line; do
+  echo "$out" | grep -qF "refused the manifest line '$line'" || fail "the line '$line' was not refused: $out"
+done <<LINES
+$bad_lines
+LINES
+[ ! -e "$tampered" ] || fail "the good lines of a tampered manifest were not undone: $(find "$tampered")"
+
+# Planted links. Below DESTDIR, usr/bin a link to another install's bin: the uninstall follows
+# it into nothing, names it and leaves that install whole.
+victim=$work/victim
+install_to "" "$victim"
+victims=$(snapshot "$victim")
+planted=$work/planted
+install_to "$planted" /usr
+rm -r "${planted:?}/usr/bin" && ln -s "$victim/bin" "$planted/usr/bin"
+out=$(uninstall_from "$planted" /usr) && fail "an uninstall that met a link ended with 0"
+echo "$out" | grep -qF "$planted/usr/bin on the way is a symbolic link" || fail "the planted link was not named: $out"
+[ "$(snapshot "$victim")" = "$victims" ] || fail "the uninstall went through a directory link into another install"
+
+# The install neither: a link at a file's own name is replaced by the file, not written through,
+# and a directory link on the way stops that file, named.
+rm -rf "$planted" && mkdir -p "$planted/usr/bin" "$planted/usr/share"
+ln -s "$victim/bin/qxedit" "$planted/usr/bin/qxedit"
+ln -s "$victim/share" "$planted/usr/share/man"
+out=$(DESTDIR=$planted PREFIX=/usr run install "$cmake" "$build" "$records") && fail "an install that met a link ended with 0"
+[ "$(snapshot "$victim")" = "$victims" ] || fail "the install wrote through a planted link"
+[ -f "$planted/usr/bin/qxedit" ] && [ ! -L "$planted/usr/bin/qxedit" ] || fail "the link at bin/qxedit was not replaced"
+echo "$out" | grep -qF "not installed $planted/usr/share/man/man1/qxedit.1: $planted/usr/share/man is a symbolic link" \
+  || fail "the directory link was not named: $out"
+[ -z "$(find "$planted" -name '.qxedit-*')" ] || fail "the install left a temporary file"
+
+# After an install to a prefix whose bin is not on PATH, the user is told how to put it there.
+out=$(PATH=/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")
+echo "$out" | grep -qF "export PATH=\"$work/path/bin:\$PATH\"" || fail "no word of PATH: $out"
+out=$(PATH=$work/path/bin:/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")
+echo "$out" | grep -q "PATH" && fail "a word of PATH though its bin is on it: $out"
 
 [ "$failures" -eq 0 ] && echo "install and uninstall: all cases passed"
 exit "$failures"

@@ -469,6 +469,7 @@ TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
 
   // Nor is anything replaced when the old file cannot be kept.
   std::filesystem::create_directory("QXLEVELS.85S~");
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(62)));
   run = Qxlevels({"pack"});
   EXPECT_EQ(run.status, 73);
   EXPECT_EQ(run.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Is a directory\n");

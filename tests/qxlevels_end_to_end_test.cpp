@@ -54,6 +54,7 @@ TEST_F(QxlevelsTest, TheEditorGetsBackTheSameSourceThroughThePackedFile) {
     ExpectPackedLevelFile(LevelFileName, levels);
     std::vector<std::string> names = {"A.85S", LevelFileName, AsmName};
     if (seed > 21) names.insert(names.begin() + 2, "QXLEVELS.85S~");  // the level file of the seed before
+    if (seed > 21) names.push_back("QXLEVELS.ASM~");  // the source of the seed before
     EXPECT_EQ(DirectoryNames(directory_), names);
   }
 }

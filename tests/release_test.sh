@@ -35,17 +35,23 @@ sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$build/man/qxedit.1" | grep -q '^\.BR qxleve
 sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$build/man/qxlevels.1" | grep -q '^\.BR qxedit (1)' \
   || fail "qxlevels.1 does not name qxedit(1) under SEE ALSO"
 
-# debian/changelog: the newest entry is this version, of this date.
-top=$(sed -n 1p "$source/debian/changelog")
-[ "$top" = "qxedit ($version) unstable; urgency=medium" ] || fail "debian/changelog begins: $top"
-trailer=$(grep -m1 '^ -- ' "$source/debian/changelog" | sed 's/.*>  //')
-[ "$(date -u -d "$trailer" +%F 2>/dev/null)" = "$date" ] || fail "debian/changelog's newest entry is of $trailer"
+# debian/changelog: the newest entry is this version, of this date. The release tarball carries
+# no debian/ (the package adds its own to it), so a build from the tarball has none to check.
+if [ -d "$source/debian" ]; then
+  top=$(sed -n 1p "$source/debian/changelog")
+  case $top in  # the release, with the package's own revision
+    "qxedit ($version-"[1-9]*") unstable; urgency=medium") ;;
+    *) fail "debian/changelog begins: $top" ;;
+  esac
+  trailer=$(grep -m1 '^ -- ' "$source/debian/changelog" | sed 's/.*>  //')
+  [ "$(date -u -d "$trailer" +%F 2>/dev/null)" = "$date" ] || fail "debian/changelog's newest entry is of $trailer"
+  grep -qF "Copyright: $(echo "$copyright" | sed "s/^Copyright (c) //")" "$source/debian/copyright" \
+    || fail "debian/copyright does not name '$copyright'"
+fi
 
 news=$(sed -n 1p "$source/NEWS")
 [ "$news" = "qxedit $version ($date)" ] || fail "NEWS begins: $news"
 grep -qxF "$copyright" "$source/LICENSE" || fail "LICENSE has no line '$copyright'"
-grep -qF "Copyright: $(echo "$copyright" | sed "s/^Copyright (c) //")" "$source/debian/copyright" \
-  || fail "debian/copyright does not name '$copyright'"
 
 [ "$failures" -eq 0 ] && echo "version $version of $date everywhere"
 exit "$failures"

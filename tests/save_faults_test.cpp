@@ -283,7 +283,9 @@ TEST_F(SaveFaultTest, ACallOfTheSaveCutShortByASignalIsMadeAgain) {
     struct stat status;
     ASSERT_EQ(stat(AsmName, &status), 0);
     EXPECT_EQ(status.st_uid, Nobody);
-    EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+    EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
+    EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+    std::filesystem::remove("QXLEVELS.ASM~");
   }
 }
 
@@ -345,6 +347,240 @@ TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, "");
 }
+// Yesterday's save survives today's: plain qxedit starts from the built-in levels, and q keeps
+// the old QXLEVELS.ASM as QXLEVELS.ASM~. A save of the same bytes keeps the older QXLEVELS.ASM~;
+// a save that fails at its rename (an I/O error, a full disk, a used-up quota) leaves both files
+// as they were; a QXLEVELS.ASM~ that cannot be replaced fails the save before anything changes.
+TEST_F(SaveFaultTest, TheOldSourceIsKeptAsTildeOnlyOnceTheNewOneIsInPlace) {
+  WriteFileBytes(AsmName, OldSource);
+  BinaryRun run = Run({}, "q");
+  ASSERT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectSameSource(ReadFileBytes(AsmName), DefaultSource());
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+  ASSERT_EQ(Run({}, "q").status, 2);
+  EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource) << "an unchanged save pushed the older file out";
+
+  if (CanInjectFaults()) {
+    for (const char* error : {"EIO", "ENOSPC", "EDQUOT"}) {
+      SCOPED_TRACE(error);
+      ClearRescues();
+      WriteFileBytes(AsmName, "today\r\n");
+      BinaryRun failed = Run({}, "q", UnderStrace({"-e", "trace=rename", "-e",
+                                                   std::string("inject=rename:error=") + error + ":when=1"}));
+      EXPECT_EQ(failed.status, IoCannotCreate);
+      ExpectLevelsKept(failed.err, "qxedit: input/output error 5: cannot create QXLEVELS.ASM: " +
+                                       std::string(std::strerror(error == std::string("EIO")      ? EIO
+                                                                 : error == std::string("ENOSPC") ? ENOSPC
+                                                                                                  : EDQUOT)));
+      EXPECT_EQ(ReadFileBytes(AsmName), "today\r\n");
+      EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+      EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
+    }
+  } else {
+    std::cout << "strace cannot trace here: a failing rename not tried\n";
+  }
+
+  ClearRescues();
+  std::filesystem::remove("QXLEVELS.ASM~");
+  ASSERT_EQ(mkdir("QXLEVELS.ASM~", 0755), 0);
+  WriteFileBytes(AsmName, "today\r\n");
+  BinaryRun refused = Run({}, "q");
+  EXPECT_EQ(refused.status, IoCannotCreate);
+  ExpectLevelsKept(refused.err,
+                   "qxedit: input/output error 5: cannot keep the old QXLEVELS.ASM as QXLEVELS.ASM~: Is a directory");
+  EXPECT_EQ(refused.err.find("saved"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(AsmName), "today\r\n");
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{AsmName, "QXLEVELS.ASM~"}));
+}
+
+// A break signal while the directory is flushed after the rename comes too late to stop the
+// save: the run finishes as a save, farewell and 2, with the old file kept.
+TEST_F(SaveFaultTest, ABreakSignalAtTheDirectoryFlushComesTooLate) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    std::filesystem::remove("QXLEVELS.ASM~");
+    WriteFileBytes(AsmName, OldSource);
+    std::string inject = "inject=fsync:signal=" + std::to_string(number) + ":when=2";
+    BinaryRun run = Run({}, "q", UnderStrace({"-e", "trace=fsync", "-e", inject}));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Thanks guys!"), std::string::npos);
+    ExpectSameSource(ReadFileBytes(AsmName), DefaultSource());
+    EXPECT_EQ(ReadFileBytes("QXLEVELS.ASM~"), OldSource);
+  }
+}
+
+class QxlevelsSaveFaultTest : public SaveFaultTest {
+ protected:
+  static constexpr char Output[] = "QXLEVELS.85S";
+  static constexpr char Backup[] = "QXLEVELS.85S~";
+
+  // A source to pack, an old output and an older backup.
+  void MakeGenerations() {
+    WriteFileBytes(AsmName, DefaultSource());
+    WriteFileBytes(Output, "yesterday's level file");
+    WriteFileBytes(Backup, "the day before's");
+  }
+  BinaryRun Pack(RunOptions options = {}) {
+    options.binary = QX_QXLEVELS_BINARY;
+    return Run({"pack"}, "", options);
+  }
+  void ExpectGenerationsKept() {
+    EXPECT_EQ(ReadFileBytes(Output), "yesterday's level file");
+    EXPECT_EQ(ReadFileBytes(Backup), "the day before's");
+  }
+  void ExpectSaved() {
+    EXPECT_EQ(ReadFileBytes(Output).substr(0, 8), "**TI85**");
+    EXPECT_EQ(ReadFileBytes(Backup), "yesterday's level file");
+  }
+  std::vector<std::string> AllThree() const { return {Output, Backup, AsmName}; }
+};
+
+// A save that fails at its rename leaves the old output and the older backup; a call cut short
+// by a signal is made again, the link that holds the old file and the rename to OUTPUT~ among
+// them; a temporary file that cannot be removed is named.
+TEST_F(QxlevelsSaveFaultTest, AFailedSaveLeavesBothGenerationsAndACutCallIsMadeAgain) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  for (const auto& [error, number] : std::vector<std::pair<const char*, int>>{{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}}) {
+    SCOPED_TRACE(error);
+    MakeGenerations();
+    BinaryRun run = Pack(UnderStrace({"-e", "trace=rename", "-e", std::string("inject=rename:error=") + error + ":when=1"}));
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.err, std::string("qxlevels: cannot create QXLEVELS.85S: ") + std::strerror(number) + "\n");
+    ExpectGenerationsKept();
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+
+  // The save's own calls, which the loader makes none of: the first rename puts the new file in
+  // place, the second the old one at OUTPUT~; the first fsync flushes the file, the second its
+  // directory; the unlink frees the name the link then gives the old file.
+  const std::vector<std::pair<const char*, const char*>> cuts = {
+      {"unlink", "1"}, {"link", "1"}, {"rename", "1"}, {"rename", "2"}, {"fsync", "1"}, {"fsync", "2"}, {"fchmod", "1"}};
+  for (const auto& [call, when] : cuts) {
+    SCOPED_TRACE(std::string(call) + " " + when);
+    MakeGenerations();
+    BinaryRun run = Pack(UnderStrace({"-e", std::string("trace=") + call, "-e",
+                                      std::string("inject=") + call + ":error=EINTR:when=" + when}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFileBytes(trace_).find("(INJECTED)"), std::string::npos) << "no call was cut short";
+    ExpectSaved();
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+
+  // Where the file system has no hard links (vfat, some network file systems), the old file is
+  // copied to its second name instead: OUTPUT~ holds its bytes and permission bits all the same.
+  for (const char* error : {"EPERM", "EXDEV", "EOPNOTSUPP"}) {
+    SCOPED_TRACE(error);
+    MakeGenerations();
+    ASSERT_EQ(chmod(Output, 0640), 0);
+    BinaryRun run = Pack(UnderStrace({"-e", "trace=link", "-e", std::string("inject=link:error=") + error}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFileBytes(trace_).find("(INJECTED)"), std::string::npos);
+    ExpectSaved();
+    struct stat kept;
+    ASSERT_EQ(stat(Backup, &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+
+  MakeGenerations();
+  BinaryRun stuck = Pack(UnderStrace({"-e", "trace=rename,unlink", "-e", "inject=rename:error=EIO:when=1", "-e",
+                                      "inject=unlink:error=EBUSY:when=2+"}));
+  EXPECT_EQ(stuck.status, 73);
+  ExpectGenerationsKept();
+  std::vector<std::string> names = DirectoryNames(directory_);
+  std::vector<std::string> left;
+  for (const std::string& name : names)
+    if (name.rfind("QXLEVELS.85S.", 0) == 0) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u) << stuck.err;
+  EXPECT_EQ(stuck.err, "qxlevels: cannot create QXLEVELS.85S: Input/output error; the temporary file " + left[0] +
+                           " could not be removed: Device or resource busy\n");
+}
+
+// A backup that cannot be made ends the save before it, with the reason and no word of a save:
+// OUTPUT~ a directory, or another user's file in a sticky directory.
+TEST_F(QxlevelsSaveFaultTest, ABackupThatCannotBeMadeEndsTheSaveBeforeAnythingChanges) {
+  MakeGenerations();
+  std::filesystem::remove(Backup);
+  ASSERT_EQ(mkdir(Backup, 0755), 0);
+  BinaryRun run = Pack();
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Is a directory\n");
+  EXPECT_EQ(ReadFileBytes(Output), "yesterday's level file");
+  EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  std::filesystem::remove(Backup);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give OUTPUT~ to another user";
+  MakeGenerations();
+  ASSERT_EQ(chmod(directory_.c_str(), 01777), 0);
+  // The runner's own, but of a group it is not in: the new file could not keep that group, which
+  // it must not say of a save that did not happen.
+  ASSERT_EQ(chown(Output, Nobody, 0), 0);
+  ASSERT_EQ(chown(AsmName, Nobody, Nobody), 0);  // the backup stays root's
+  BinaryRun sticky = Pack({.unprivileged = true});
+  EXPECT_EQ(sticky.status, 73);
+  EXPECT_EQ(sticky.err, "qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Operation not permitted\n");
+  ExpectGenerationsKept();
+  EXPECT_EQ(DirectoryNames(directory_), AllThree());
+}
+
+// SIGTERM while the directory is flushed, after the rename: the save finishes and the run ends
+// with 0, the new file in place and the old one kept. Before the rename (as the old file gets its
+// second name) the run ends by the signal and both generations stay.
+TEST_F(QxlevelsSaveFaultTest, ASignalAfterTheRenameLetsTheSaveFinish) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot trace here";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    MakeGenerations();
+    std::string signal = std::to_string(number);
+    // The second fsync is the directory's.
+    BinaryRun late = Pack(UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:signal=" + signal + ":when=2"}));
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.err, "");
+    // Held, the signal shows in no trace: that the directory's flush was reached is what shows.
+    std::string trace = ReadFileBytes(trace_);
+    EXPECT_NE(trace.find("fsync(", trace.find("fsync(") + 1), std::string::npos) << trace;
+    ExpectSaved();
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+
+    MakeGenerations();
+    BinaryRun early = Pack(UnderStrace({"-e", "trace=link", "-e", "inject=link:signal=" + signal + ":when=1"}));
+    EXPECT_EQ(early.status, KilledBy(number)) << early.err;
+    ExpectGenerationsKept();
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+}
+
+// SIGTERM at any moment of a real run, as a user's kill meets it: either the run ended by the
+// signal and both generations stand as they were, or it ended with 0 and the save is whole with
+// the old file kept; never the new file in place under a run that says it was ended, and never a
+// temporary file left.
+TEST_F(QxlevelsSaveFaultTest, ASigtermAtAnyMomentEndsTheRunOneWayOrTheOther) {
+  int ended = 0, saved = 0;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    SCOPED_TRACE(attempt);
+    MakeGenerations();
+    RunningBinary running = Start({"pack"}, {.binary = QX_QXLEVELS_BINARY});
+    usleep(static_cast<useconds_t>(attempt * 37 % 4000));
+    kill(running.pid, SIGTERM);
+    BinaryRun run = Finish(running);
+    if (run.status == KilledBy(SIGTERM)) {
+      ++ended;
+      ExpectGenerationsKept();
+    } else {
+      ++saved;
+      ASSERT_EQ(run.status, 0) << run.err;
+      ExpectSaved();
+    }
+    ASSERT_EQ(DirectoryNames(directory_), AllThree());
+  }
+  std::cout << ended << " runs ended by SIGTERM, " << saved << " saved\n";
+}
+
 // Root saving in a shared, sticky directory where another user has put a link: followed, it
 // would let that user overwrite or create any file. Such a link is refused, and the report says
 // why; a link of the directory's owner is followed.

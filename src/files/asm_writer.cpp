@@ -148,7 +148,9 @@ void WriteAsmSource(const LevelSet& levels, SavePointCheck check) {
   asmFile->check = check;
   check(SavePoint::BeforeCreate);
   SaveFailure failure;
-  if (!BeginSafeSave(asmFile->save, AsmFileName, failure)) RecordSaveFailure(failure);
+  // Yesterday's QXLEVELS.ASM stays as QXLEVELS.ASM~: plain qxedit starts from the built-in levels,
+  // so the file a save replaces may hold work the run never saw.
+  if (!BeginSafeSave(asmFile->save, AsmFileName, failure, {.keepOld = true})) RecordSaveFailure(failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
     WriteSourceUpTo(asmFile->source.blockStart[level + 1]);
     check(SavePoint::LevelWritten);

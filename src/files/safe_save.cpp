@@ -46,10 +46,10 @@ void Untrack(SafeSave& save) {
 
 // The calls a signal may interrupt are made again; none of them has done anything then.
 template <typename Call>
-int Retried(Call call) {
-  int result;
+auto Retried(Call call) {
+  decltype(call()) result;
   do result = call();
-  while (result != 0 && errno == EINTR);
+  while (result == -1 && errno == EINTR);
   return result;
 }
 
@@ -72,6 +72,20 @@ bool CannotCreate(SaveFailure& failure, const SafeSave& save, int error) {
 
 bool CannotWrite(SaveFailure& failure, const SafeSave& save, int error) {
   return Fail(failure, IoWriteFault, "cannot write %s: %s", save.name.data(), std::strerror(error));
+}
+
+bool CannotKeep(SaveFailure& failure, const SafeSave& save, const SavePath& backup, int error) {
+  return Fail(failure, IoCannotCreate, "cannot keep the old %s as %s: %s", save.name.data(), backup.data(),
+              std::strerror(error));
+}
+
+// A line into a fixed buffer, cut short where it does not fit.
+template <size_t Size>
+[[gnu::format(printf, 2, 3)]] void FormatLine(std::array<char, Size>& line, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line.data(), line.size(), format, arguments);
+  va_end(arguments);
 }
 
 // A save that stands, but not in every respect: one line for the end of the run.
@@ -105,7 +119,7 @@ void DirectoryOf(const char* path, SavePath& directory) {
 bool MayFollowLink(const char* directory, const struct stat& link) {
   if (link.st_uid == geteuid()) return true;
   struct stat holder;
-  return stat(directory, &holder) == 0 && holder.st_uid == link.st_uid;
+  return Retried([&] { return stat(directory, &holder); }) == 0 && holder.st_uid == link.st_uid;
 }
 
 // The walk from the name a save was given to the file it replaces, one name at a time.
@@ -131,7 +145,7 @@ bool Join(const PathWalk& walk, std::string_view name, SavePath& to) {
 // The link's target takes the place of the link in what is still to walk.
 bool FollowLink(PathWalk& walk, const char* link, size_t restOfPath, SaveFailure& failure, const SafeSave& save) {
   SavePath target;
-  ssize_t length = readlink(link, target.data(), target.size());
+  ssize_t length = Retried([&] { return readlink(link, target.data(), target.size()); });
   if (length < 0) return CannotCreate(failure, save, errno);
   std::string_view after(walk.rest.data() + restOfPath);
   if (static_cast<size_t>(length) + after.size() >= target.size()) return CannotCreate(failure, save, ENAMETOOLONG);
@@ -162,7 +176,7 @@ bool ResolveTarget(SafeSave& save, struct stat& status, SaveFailure& failure) {
     }
     SavePath candidate;
     if (!Join(walk, {name, length}, candidate)) return CannotCreate(failure, save, ENAMETOOLONG);
-    if (lstat(candidate.data(), &status) != 0) {
+    if (Retried([&] { return lstat(candidate.data(), &status); }) != 0) {
       if (errno != ENOENT || !last) return CannotCreate(failure, save, errno);
       save.existed = false;
       return CopyPath(save.target, candidate.data());
@@ -201,7 +215,7 @@ int MakeFileRemovedOnSignal(char* pattern, int suffix) {
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  int fd = mkostemps(pattern, suffix, O_CLOEXEC);
+  int fd = Retried([&] { return mkostemps(pattern, suffix, O_CLOEXEC); });
   int error = errno;
   if (fd >= 0) RemoveOnEndingSignal(pattern);
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -216,19 +230,21 @@ mode_t CurrentUmask() {
 }
 
 // Owner and group of the old file where the process may set them (root always); else the
-// group alone, which a member of it may set. What could not be kept, the user is told of.
-void KeepOwner(const SafeSave& save) {
+// group alone, which a member of it may set. What could not be kept, the user is told of, but
+// only once the file is saved: a save that fails after this must not say "saved".
+void KeepOwner(SafeSave& save) {
   bool ownerDiffers = save.oldOwner != geteuid();
   if (!save.existed || (!ownerDiffers && save.oldGroup == getegid())) return;
   if (Retried([&] { return fchown(save.fd, save.oldOwner, save.oldGroup); }) == 0) return;
   int error = errno;
   bool groupKept = Retried([&] { return fchown(save.fd, static_cast<uid_t>(-1), save.oldGroup); }) == 0;
+  std::array<char, 384>& notice = save.ownerNotice;
   if (ownerDiffers)
-    Notice("%s is saved, but now belongs to you, not to user %ld: %s", save.name.data(),
-           static_cast<long>(save.oldOwner), std::strerror(error));
+    FormatLine(notice, "%s is saved, but now belongs to you, not to user %ld: %s", save.name.data(),
+               static_cast<long>(save.oldOwner), std::strerror(error));
   else if (!groupKept)
-    Notice("%s is saved, but now belongs to your group, not to group %ld: %s", save.name.data(),
-           static_cast<long>(save.oldGroup), std::strerror(errno));
+    FormatLine(notice, "%s is saved, but now belongs to your group, not to group %ld: %s", save.name.data(),
+               static_cast<long>(save.oldGroup), std::strerror(errno));
 }
 
 bool FlushTemp(SafeSave& save, SaveFailure& failure) {
@@ -248,7 +264,7 @@ bool FlushTemp(SafeSave& save, SaveFailure& failure) {
 void SyncDirectoryOf(const SafeSave& save) {
   SavePath directory;
   DirectoryOf(save.target.data(), directory);
-  int fd = open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Retried([&] { return open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   int error = fd < 0 ? errno : 0;
   if (fd >= 0 && Retried([&] { return fsync(fd); }) != 0 && errno != EINVAL) error = errno;
   if (fd >= 0) CloseOnce(fd);
@@ -262,16 +278,189 @@ void Finish(SafeSave& save) {
   save.fd = -1;
   save.active = false;
   ForgetOnEndingSignal(save.temp.data());
+  ForgetOnEndingSignal(save.held.data());
+  save.held[0] = '\0';
   Untrack(save);
+}
+
+using LeftFile = std::array<char, 512>;
+
+// Removes a file the save made; one that stays is named in `left`, for the user to remove.
+void RemoveMadeFile(const char* path, LeftFile& left) {
+  if (*path == '\0' || Retried([&] { return unlink(path); }) == 0 || errno == ENOENT) return;
+  if (left[0] == '\0')
+    FormatLine(left, "the temporary file %s could not be removed: %s", path, std::strerror(errno));
+}
+
+// Ends a save that will not be committed; what could not be removed is in `left`.
+void Abandon(SafeSave& save, LeftFile& left) {
+  left[0] = '\0';
+  if (!save.active) return;
+  RemoveMadeFile(save.temp.data(), left);
+  RemoveMadeFile(save.held.data(), left);
+  Finish(save);
+}
+
+// A failed save: the reason, and any file left behind, which the user would otherwise not know.
+bool AbandonFailed(SafeSave& save, SaveFailure& failure) {
+  LeftFile left;
+  Abandon(save, left);
+  if (left[0] != '\0') {
+    size_t used = std::strlen(failure.reason.data());
+    std::snprintf(failure.reason.data() + used, failure.reason.size() - used, "; %s", left.data());
+  }
+  return false;
+}
+
+// Reads up to `count` bytes, fewer only at the end of the file.
+ssize_t ReadUpTo(int fd, char* into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = Retried([&] { return read(fd, into + got, count - got); });
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether the old file holds the new bytes already, so that keeping it would only push an older
+// NAME~ out. An old file that cannot be read counts as different.
+bool HoldsTheNewBytes(const SafeSave& save) {
+  int old = Retried([&] { return open(save.target.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  int now = Retried([&] { return open(save.temp.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); });
+  struct stat oldStatus, newStatus;
+  bool same = old >= 0 && now >= 0 && fstat(old, &oldStatus) == 0 && fstat(now, &newStatus) == 0 &&
+              S_ISREG(oldStatus.st_mode) && oldStatus.st_size == newStatus.st_size;
+  std::array<char, 4096> a, b;
+  while (same) {
+    ssize_t got = ReadUpTo(old, a.data(), a.size());
+    same = got >= 0 && ReadUpTo(now, b.data(), b.size()) == got && std::memcmp(a.data(), b.data(), static_cast<size_t>(got)) == 0;
+    if (got <= 0) break;
+  }
+  if (old >= 0) CloseOnce(old);
+  if (now >= 0) CloseOnce(now);
+  return same;
+}
+
+// What the rename over NAME~ would refuse, found before the new file goes in place: a
+// directory, or another user's file in a sticky directory that is not the user's.
+int BackupRefusal(const SafeSave& save, const SavePath& backup) {
+  struct stat status;
+  if (Retried([&] { return lstat(backup.data(), &status); }) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  SavePath directory;
+  DirectoryOf(save.target.data(), directory);
+  struct stat holder;
+  if (Retried([&] { return stat(directory.data(), &holder); }) != 0) return errno;
+  uid_t user = geteuid();
+  bool sticky = (holder.st_mode & S_ISVTX) != 0;
+  if (sticky && user != 0 && status.st_uid != user && holder.st_uid != user) return EPERM;
+  return 0;
+}
+
+// Copies the old file to `fd`, where the file system has no hard links.
+bool CopyOldFile(const SafeSave& save, int fd) {
+  int old = Retried([&] { return open(save.target.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (old < 0) return false;
+  std::array<char, 4096> block;
+  ssize_t got;
+  bool copied = true;
+  while (copied && (got = ReadUpTo(old, block.data(), block.size())) != 0)
+    copied = got > 0 && WriteAll(fd, block.data(), static_cast<size_t>(got));
+  int error = errno;
+  CloseOnce(old);
+  copied = copied && Retried([&] { return fchmod(fd, save.oldMode & 0777); }) == 0 &&
+           (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
+  if (!copied) errno = error != 0 ? error : errno;
+  return copied;
+}
+
+bool CannotLink(int error) { return error == EPERM || error == EMLINK || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS; }
+
+// Gives the old file a second name beside NAME~, which a dying signal removes until the rename:
+// a hard link, or where the file system has none, a copy. A name that another process took
+// meanwhile is left to it, and a new one tried.
+bool HoldOldFile(SafeSave& save, const SavePath& backup, SaveFailure& failure) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int length = std::snprintf(save.held.data(), save.held.size(), "%s.XXXXXX", backup.data());
+    if (length < 0 || static_cast<size_t>(length) >= save.held.size()) {
+      save.held[0] = '\0';
+      return CannotKeep(failure, save, backup, ENAMETOOLONG);
+    }
+    int fd = MakeFileRemovedOnSignal(save.held.data(), 0);
+    if (fd < 0) {
+      save.held[0] = '\0';
+      return CannotKeep(failure, save, backup, errno);
+    }
+    CloseOnce(fd);
+    // The name is free now, but for the empty file just made; the link takes its place. Should
+    // the file not go, it is still this save's, and the abandon names it.
+    if (Retried([&] { return unlink(save.held.data()); }) != 0) return CannotKeep(failure, save, backup, errno);
+    if (Retried([&] { return link(save.target.data(), save.held.data()); }) == 0) return true;
+    int error = errno;
+    if (CannotLink(error)) {
+      int copy = Retried([&] {
+        return open(save.held.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      });
+      if (copy >= 0) {
+        bool copied = CopyOldFile(save, copy);
+        error = errno;
+        if (CloseOnce(copy) != 0 && copied) {
+          copied = false;
+          error = errno;
+        }
+        return copied || CannotKeep(failure, save, backup, error);
+      }
+      error = errno;
+    }
+    ForgetOnEndingSignal(save.held.data());
+    save.held[0] = '\0';
+    if (error != EEXIST) return CannotKeep(failure, save, backup, error);
+  }
+  return CannotKeep(failure, save, backup, EEXIST);
+}
+
+// Asked to keep the old file: the name NAME~ checked, and the old file held under a second name.
+bool PrepareBackup(SafeSave& save, SavePath& backup, SaveFailure& failure) {
+  int length = std::snprintf(backup.data(), backup.size(), "%s~", save.target.data());
+  if (length < 0 || static_cast<size_t>(length) >= backup.size()) {
+    CopyPath(backup, "NAME~");
+    return CannotKeep(failure, save, backup, ENAMETOOLONG);
+  }
+  if (int refusal = BackupRefusal(save, backup); refusal != 0) return CannotKeep(failure, save, backup, refusal);
+  return HoldOldFile(save, backup, failure);
+}
+
+sigset_t HoldAllSignals() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  return before;
+}
+
+void LetSignalsIn(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+// The new file is in place: the old one takes NAME~, over any earlier one.
+void MoveHeldToBackup(SafeSave& save, const SavePath& backup) {
+  if (save.held[0] == '\0') return;
+  ForgetOnEndingSignal(save.held.data());
+  if (Retried([&] { return rename(save.held.data(), backup.data()); }) != 0)
+    Notice("%s is saved, but the old file could not be kept as %s: %s; it is in %s", save.name.data(), backup.data(),
+           std::strerror(errno), save.held.data());
+  save.held[0] = '\0';
 }
 
 }  // namespace
 
 std::string_view SaveFailure::Reason() const { return reason.data(); }
 
-bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
+bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure, SaveOptions options) {
   AbandonSafeSave(save);
   save.flushed = save.existed = false;
+  save.options = options;
+  save.held[0] = '\0';
+  save.ownerNotice[0] = '\0';
   if (!CopyPath(save.name, path)) {
     CopyPath(save.name, "the file");
     return CannotCreate(failure, save, ENAMETOOLONG);
@@ -283,7 +472,8 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure) {
     save.oldOwner = old.st_uid;
     save.oldGroup = old.st_gid;
     // A file the user may not write is left alone: it counts as one that cannot be created.
-    if (faccessat(AT_FDCWD, save.target.data(), W_OK, AT_EACCESS) != 0) return CannotCreate(failure, save, errno);
+    if (Retried([&] { return faccessat(AT_FDCWD, save.target.data(), W_OK, AT_EACCESS); }) != 0)
+      return CannotCreate(failure, save, errno);
   }
   int length = std::snprintf(save.temp.data(), save.temp.size(), "%s.XXXXXX", save.target.data());
   if (length < 0 || static_cast<size_t>(length) >= save.temp.size()) return CannotCreate(failure, save, ENAMETOOLONG);
@@ -305,8 +495,7 @@ bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure&
   if (!save.active || save.flushed) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
   if (!WriteAll(save.fd, bytes, count)) {
     CannotWrite(failure, save, errno);
-    AbandonSafeSave(save);
-    return false;
+    return AbandonFailed(save, failure);
   }
   return true;
 }
@@ -314,35 +503,43 @@ bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure&
 bool FlushSafeSave(SafeSave& save, SaveFailure& failure) {
   if (!save.active) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
   if (save.flushed) return true;
-  if (!FlushTemp(save, failure)) {
-    AbandonSafeSave(save);
-    return false;
-  }
+  if (!FlushTemp(save, failure)) return AbandonFailed(save, failure);
   save.flushed = true;
   return true;
 }
 
 bool CommitSafeSave(SafeSave& save, SaveFailure& failure) {
   if (!FlushSafeSave(save, failure)) return false;
+  SavePath backup{};
+  bool keep = save.options.keepOld && save.existed && !HoldsTheNewBytes(save);
+  if (keep && !PrepareBackup(save, backup, failure)) return AbandonFailed(save, failure);
+  // A signal that came before this point has had its effect; one from here on waits until the
+  // save is done, so that it cannot end the run between the rename and the report of it.
+  sigset_t before = HoldAllSignals();
   if (Retried([&] { return rename(save.temp.data(), save.target.data()); }) != 0) {
     CannotCreate(failure, save, errno);
-    AbandonSafeSave(save);
+    AbandonFailed(save, failure);
+    LetSignalsIn(before);
     return false;
   }
+  ForgetOnEndingSignal(save.temp.data());
+  if (save.ownerNotice[0] != '\0') Notice("%s", save.ownerNotice.data());
+  MoveHeldToBackup(save, backup);
   Finish(save);
   SyncDirectoryOf(save);
+  if (!save.options.lastAct) LetSignalsIn(before);
   return true;
 }
 
 void AbandonSafeSave(SafeSave& save) {
-  if (!save.active) return;
-  unlink(save.temp.data());
-  Finish(save);
+  LeftFile left;
+  Abandon(save, left);
+  if (left[0] != '\0') Notice("%s", left.data());
 }
 
-bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure) {
+bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure, SaveOptions options) {
   static SafeSave save;  // kept off the stack of every caller
-  return BeginSafeSave(save, path, failure) && WriteSafeSave(save, bytes, size, failure) &&
+  return BeginSafeSave(save, path, failure, options) && WriteSafeSave(save, bytes, size, failure) &&
          CommitSafeSave(save, failure);
 }
 

@@ -15,6 +15,15 @@
 //   directory links included.
 // - A file is never written in place: where the directory refuses the temporary file, the save
 //   fails like any other, and the old file is not even opened for writing.
+// - Asked to, a save keeps the file it replaces as NAME~ (beside the file at the end of any
+//   links) when its bytes differ from the new ones. The old file gets a second, temporary name
+//   before the rename and takes NAME~ only after it: NAME is never missing, and an earlier NAME~
+//   changes only once the new file is in place. A NAME~ that could not be replaced (a
+//   directory, another user's file in a sticky directory) fails the save before anything
+//   changes.
+// - A signal that comes once the rename has begun is held until the directory is flushed: the
+//   save is then done, and the run either goes on or, for a save that is the run's last act,
+//   ends with the status of a completed save (the signal stays held until the process exits).
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +43,11 @@ struct SaveFailure {
 
 using SavePath = std::array<char, PATH_MAX>;
 
+struct SaveOptions {
+  bool keepOld = false;  // an old file whose bytes differ stays as NAME~
+  bool lastAct = false;  // nothing follows the save but the exit: a signal after the rename stays held
+};
+
 // A save in progress. Fixed-size, no allocation. Not to be copied while in progress.
 struct SafeSave {
   int fd = -1;
@@ -43,6 +57,9 @@ struct SafeSave {
   SavePath name{};       // as the caller named it, for the reports
   SavePath target{};     // the file replaced, at the end of any chain of links
   SavePath temp{};       // the temporary file beside it
+  SavePath held{};       // the old file's second name until it becomes NAME~; empty when none
+  SaveOptions options{};
+  std::array<char, 384> ownerNotice{};  // an owner that could not be kept, told once the file is saved
   mode_t oldMode = 0;
   uid_t oldOwner = 0;
   gid_t oldGroup = 0;
@@ -50,7 +67,7 @@ struct SafeSave {
 
 // Starts replacing `path`: checks the rules above and makes the temporary file beside the final
 // target. False on failure, with `failure` filled in; nothing is left behind then.
-bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure);
+bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure, SaveOptions options = {});
 // The temporary file's name, for a library that writes by name. A save is written either by name
 // or through WriteSafeSave, not both.
 const char* SafeSaveTempPath(const SafeSave& save);
@@ -62,14 +79,17 @@ bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure&
 // CommitSafeSave does this itself; a caller that looks for a break between the two calls it
 // first. A failure abandons the save.
 bool FlushSafeSave(SafeSave& save, SaveFailure& failure);
-// Flush (unless done), rename over the target, flush the directory. A failure abandons the save.
+// Flush (unless done), keep the old file (if asked), rename over the target, flush the directory.
+// A failure abandons the save.
 bool CommitSafeSave(SafeSave& save, SaveFailure& failure);
-// Removes the temporary file. Idempotent; does nothing after a commit. A process that exits with
+// Removes the temporary file; one that cannot be removed is named in a notice
+// (io/io_error.h). Idempotent; does nothing after a commit. A process that exits with
 // a save still open abandons it on the way out; one that dies of a signal caught through
 // CatchEndingSignals (io/ending_signals.h) removes the file on the way.
 void AbandonSafeSave(SafeSave& save);
 // Begin, write, commit.
-bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure);
+bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure,
+                    SaveOptions options = {});
 
 // Keeps bytes that could not be saved where the user finds them: a new file of the user's own
 // (mode 0600) in $TMPDIR, or /tmp when that is not set, named after `name`

@@ -138,25 +138,6 @@ int SaveFailed(const SaveFailure& failure) {
   return failure.number == IoCannotCreate ? ExitCannotCreate : ExitIoError;
 }
 
-// How the old file was kept as NAME~.
-enum class Backup { None, Linked, MovedAside };
-
-// The old file gets the second name NAME~ once the new one is on disk, so that it is never
-// missing, not even for a moment. Where the file system has no hard links, it steps aside under
-// that name instead, and comes back if the new file cannot take its place. A link keeps pointing
-// at the new file; the old one stays beside the file the link names.
-Backup KeepOldFile(const SafeSave& save, SavePath& backup) {
-  int length = std::snprintf(backup.data(), backup.size(), "%s~", save.target.data());
-  if (length < 0 || static_cast<size_t>(length) >= backup.size()) {
-    errno = ENAMETOOLONG;
-    return Backup::None;
-  }
-  if (unlink(backup.data()) != 0 && errno != ENOENT) return Backup::None;
-  if (link(save.target.data(), backup.data()) == 0) return Backup::Linked;
-  if (errno == EEXIST || errno == ENOENT) return Backup::None;
-  return rename(save.target.data(), backup.data()) == 0 ? Backup::MovedAside : Backup::None;
-}
-
 }  // namespace
 
 void Complain(const char* file, const char* message) { std::fprintf(stderr, "qxlevels: %s: %s\n", ShownName(file), message); }
@@ -214,21 +195,11 @@ int WriteOutput(const char* output, const void* bytes, size_t size, const Output
   if (IsAnInput(output, rules)) return ExitCannotCreate;
   static SafeSave save;  // large: kept out of the stack
   SaveFailure failure;
-  if (!BeginSafeSave(save, output, failure) || !WriteSafeSave(save, bytes, size, failure) ||
-      !FlushSafeSave(save, failure))
+  // The save is the run's last act: once the file is renamed, a signal waits for the exit.
+  SaveOptions options{.keepOld = rules.backup, .lastAct = true};
+  if (!BeginSafeSave(save, output, failure, options) || !WriteSafeSave(save, bytes, size, failure) ||
+      !CommitSafeSave(save, failure))
     return SaveFailed(failure);
-  SavePath backup{};
-  Backup kept = Backup::None;
-  if (rules.backup && save.existed && (kept = KeepOldFile(save, backup)) == Backup::None) {
-    int error = errno;
-    AbandonSafeSave(save);
-    std::fprintf(stderr, "qxlevels: cannot keep the old %s as %s~: %s\n", output, output, std::strerror(error));
-    return ExitCannotCreate;
-  }
-  if (!CommitSafeSave(save, failure)) {
-    if (kept == Backup::MovedAside) rename(backup.data(), save.target.data());
-    return SaveFailed(failure);
-  }
   return ExitDone;
 }
 
