@@ -46,12 +46,13 @@ class ScratchDirectory {
 };
 
 void ReadWholeLevelFile(const char* name) {
-  AssignLevelFile(name);
-  if (!OpenLevelFile()) std::abort();
-  ReopenLevelFile();
-  if (!CheckLevelFileHeader()) std::abort();
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
-  CloseLevelFile();
+  LevelFileState file;
+  AssignLevelFile(file, name);
+  if (!OpenLevelFile(file)) std::abort();
+  ReopenLevelFile(file);
+  if (!CheckLevelFileHeader(file)) std::abort();
+  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(file, testEditor.levels.LevelStore, level);
+  CloseLevelFile(file);
 }
 
 void BM_ReadLevelFile(benchmark::State& state) {

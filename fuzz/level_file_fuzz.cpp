@@ -1,14 +1,14 @@
 // Arbitrary bytes as a level file: the header test and the 25 level reads never crash, always
-// give a verdict, and fill all 450 level bytes from their fixed offsets (1Ah past the end).
+// give a verdict, and, when the header passes, fill all 450 level bytes from their fixed offsets
+// (1Ah past the end); a refused file leaves the levels alone. The same bytes as a link file for
+// import and as a source never crash either.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-#include "files/level_file.h"
-#include "io/io_error.h"
+#include "files/level_formats.h"
 #include "level/level.h"
-#include "memory_file.h"
 
 namespace {
 
@@ -20,23 +20,19 @@ uint8_t ExpectedByte(const uint8_t* data, size_t size, int level, int row, int b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile file("levels.85s");
   static LevelSet store;
-  file.Hold(data, size);
-  ClearIoError();
+  static const LevelSet blank{};
   store = {};
-
-  AssignLevelFile(file.name);
-  if (!OpenLevelFile()) std::abort();
-  ReopenLevelFile();
-  volatile bool verdict = CheckLevelFileHeader();
-  (void)verdict;
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(store, level);
-  CloseLevelFile();
-  if (PendingIoError() != 0) std::abort();
-  for (int level = 0; level < LevelCount; ++level)
-    for (int row = 1; row <= LevelRows; ++row)
-      for (int byte = 1; byte <= RowBytes; ++byte)
-        if (StoreByte(store, level, row, byte) != ExpectedByte(data, size, level, row, byte)) std::abort();
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (!formats::Read(formats::Format::Ti85LevelFile, bytes, store).taken) {
+    if (store != blank) std::abort();
+  } else {
+    for (int level = 0; level < LevelCount; ++level)
+      for (int row = 1; row <= LevelRows; ++row)
+        for (int byte = 1; byte <= RowBytes; ++byte)
+          if (StoreByte(store, level, row, byte) != ExpectedByte(data, size, level, row, byte)) std::abort();
+  }
+  formats::Sniff(bytes);
+  formats::BeginsAsEditorSource(bytes);
   return 0;
 }

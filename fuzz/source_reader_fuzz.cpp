@@ -1,5 +1,5 @@
 // Arbitrary bytes as an assembler source: the reader never crashes, and whatever it accepts
-// packs into a TI-85 level file that the editor's reader reads back as the same levels. Random
+// is written as a TI-85 level file and as a source that read back as the same levels. Random
 // bytes seldom make a whole level set, so the input also drives one that a person could have
 // written: its bytes give the level bytes and how each is spelt, and that source must be read
 // as exactly those levels.
@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "files/level_file.h"
+#include "files/level_formats.h"
 #include "files/source_reader.h"
-#include "files/ti85_writer.h"
-#include "io/io_error.h"
 #include "level/level.h"
-#include "memory_file.h"
+#include "round_trip.h"
 
 namespace {
 
@@ -65,18 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > MaxSourceSize) return 0;
   static LevelSet levels;
   levels = {};
-  SourceRefusal refusal;
   std::string_view source(reinterpret_cast<const char*>(data), size);
-  if (ReadLevelSource(source, levels, refusal))
-    ExpectPacksAndReadsBack(levels);
-  else if (refusal.line < 1 || refusal.column < 1 || refusal.expected.length == 0)
+  formats::Reading reading = formats::Read(formats::Format::AsmSource, source, levels);
+  if (reading.taken)
+    ExpectWritesAndReadsBack(levels);
+  else if (reading.line < 1 || reading.column < 1 || reading.reason.length == 0 || levels != LevelSet{})
     std::abort();
 
   static LevelSet written;
   InputBytes input{data, size};
   std::string handWritten = HandWritten(input, written);
   levels = {};
-  if (!ReadLevelSource(handWritten, levels, refusal) || levels != written) std::abort();
-  ExpectPacksAndReadsBack(levels);
+  if (!formats::Read(formats::Format::AsmSource, handWritten, levels).taken || levels != written) std::abort();
+  ExpectWritesAndReadsBack(levels);
   return 0;
 }

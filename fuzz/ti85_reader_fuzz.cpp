@@ -1,13 +1,15 @@
 // Arbitrary bytes as a TI-85 file for import: the reader never crashes or reads past the input
 // (the sanitizers watch), refuses with a reason and leaves the levels alone, and whatever it
-// accepts packs to a level file that the editor's reader takes and reads as the same levels.
+// accepts is written as a level file that the editor's reader takes and reads as the same levels.
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "files/ti85_reader.h"
+#include <string_view>
+
+#include "files/level_formats.h"
 #include "level/level.h"
-#include "memory_file.h"
+#include "round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static LevelSet levels;
@@ -18,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return set;
   }();
   levels = marked;
-  Ti85Refusal refusal;
-  if (!ReadTi85LevelString(data, size, levels, refusal)) {
-    if (refusal.length == 0 || levels != marked) std::abort();
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  formats::Reading reading = formats::Read(formats::Format::Ti85LinkFile, bytes, levels);
+  if (!reading.taken) {
+    if (reading.reason.length == 0 || levels != marked) std::abort();
     return 0;
   }
-  ExpectPacksAndReadsBack(levels);
+  if (reading.bytesAfterEnd >= size) std::abort();
+  ExpectWritesAndReadsBack(levels);
   return 0;
 }

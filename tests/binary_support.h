@@ -33,6 +33,7 @@ struct RunOptions {
   std::vector<std::string> environment{};  // NAME=value, over the tests' own
   std::string output{};                     // standard output to this file instead (/dev/full, say)
   std::vector<std::string> wrapper{};       // a command that runs the binary: strace and its options
+  int input = -1;                           // standard input from this descriptor, not from the keys
 };
 
 // A run started with its keys still to come: `keys` is the writing end of its standard input.
@@ -135,7 +136,7 @@ class EndToEndTest : public InScratchDirectory {
   // A run that hangs (a save blocked for good) ends by SIGALRM, status 1014, after 30 seconds.
   [[noreturn]] void RunChild(const std::string& binary, const std::vector<std::string>& arguments,
                              RunOptions options, int in) {
-    if (in < 0) in = open((io_ + "/in").c_str(), O_RDONLY);
+    if (in < 0) in = options.input >= 0 ? options.input : open((io_ + "/in").c_str(), O_RDONLY);
     int out = open(options.output.empty() ? (io_ + "/out").c_str() : options.output.c_str(),
                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.outputReaderGone) {

@@ -141,7 +141,14 @@ inline std::vector<std::string> CrLfLines(const std::string& text) {
   return lines;
 }
 
-// Byte for byte, except the wording of the two pairs of credit lines (lines 3-4 and 7-8).
+// The two pairs of credit lines (lines 3-4 and 7-8) in this program's own words, which the
+// expected files leave open.
+inline const std::string EditorCredits[] = {";-- Levels made with qxedit, the level editor",
+                                            ";-- written by the qxedit team"};
+inline const std::string GameCredits[] = {";-- Quibrix, the game, is the work of its author:",
+                                          ";-- all thanks for the game go to them"};
+
+// Byte for byte, the credit lines in this program's words.
 inline void ExpectSameSource(const std::string& actual, const std::string& expected) {
   EXPECT_EQ(actual.find('\x1A'), std::string::npos);
   std::vector<std::string> got = CrLfLines(actual), want = CrLfLines(expected);
@@ -149,8 +156,10 @@ inline void ExpectSameSource(const std::string& actual, const std::string& expec
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
     int line = static_cast<int>(i) + 1;
-    if (line == 3 || line == 4 || line == 7 || line == 8)
-      EXPECT_EQ(got[i].rfind(";-- ", 0), 0u) << "line " << line << ": " << got[i];
+    if (line == 3 || line == 4)
+      EXPECT_EQ(got[i], EditorCredits[line - 3]) << "line " << line;
+    else if (line == 7 || line == 8)
+      EXPECT_EQ(got[i], GameCredits[line - 7]) << "line " << line;
     else
       EXPECT_EQ(got[i], want[i]) << "line " << line;
   }

@@ -12,9 +12,11 @@
 
 #include "console/console.h"
 #include "files/level_file.h"
+#include "files/level_formats.h"
 #include "files_support.h"
 #include "io/io_error.h"
 #include "level/level.h"
+#include "qxlevels_support.h"
 #include "test_support.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct FileRun {
   int status;
   bool editorShown;  // the editor asked for a key
   std::string firstRow;
+  std::string report;  // standard error after the screen
 };
 
 // Starts the program on `path` and leaves the editor with Esc at once.
@@ -33,7 +36,7 @@ FileRun StartWithLevelFile(const std::string& path) {
   TestBackend backend;
   backend.QueueKeys({27});
   int status = RunProgramWith(backend, {path.c_str()});
-  return {status, backend.framesPresented > 0, ScreenRowText(1)};
+  return {status, backend.framesPresented > 0, ScreenRowText(1), backend.report};
 }
 
 // The message screen of a fatal file error: white on black, the message alone on row 1.
@@ -53,6 +56,12 @@ std::string Hex(const std::string& bytes) {
     hex.push_back(digits[static_cast<uint8_t>(c) & 15]);
   }
   return hex;
+}
+
+LevelSet SetOfStoreBytes(const std::string& bytes) {
+  LevelSet levels{};
+  std::copy(bytes.begin(), bytes.end(), &levels[0][0][0]);
+  return levels;
 }
 
 class LevelFileTest : public InScratchDirectory {};
@@ -128,10 +137,16 @@ const HeaderCase HeaderCases[] = {
     {"empty file", [] { return std::string(); }, false},
 };
 
+// Each variant through the editor as a user starts it, and the same bytes from memory as qxlevels
+// and the page read them: one verdict, the same level bytes.
 TEST_F(LevelFileTest, HeaderVariantsGiveTheirVerdictAndLevelBytes) {
   for (const HeaderCase& c : HeaderCases) {
     SCOPED_TRACE(c.what);
     std::string bytes = c.bytes();
+    const LevelSet untouched = RandomLevels(5);
+    LevelSet fromMemory = untouched;
+    EXPECT_EQ(formats::Read(formats::Format::Ti85LevelFile, bytes, fromMemory).taken, c.passes);
+    EXPECT_EQ(fromMemory, c.passes ? SetOfStoreBytes(StoreBytesAtFixedOffsets(bytes)) : untouched);
     WriteFileBytes("LEVELS.85S", bytes);
     FileRun run = StartWithLevelFile("LEVELS.85S");
     if (!c.passes) {
@@ -204,10 +219,11 @@ TEST_F(LevelFileTest, AFileTheUserMayNotReadCannotBeOpened) {
 TEST_F(LevelFileTest, AFailedExistenceTestLeavesNoErrorBehind) {
   TestBackend backend;
   StartFresh(backend);
+  LevelFileState reader;
   ASSERT_EQ(mkdir("folder", 0755), 0);
   for (const char* name : {"missing.85s", "folder"}) {
-    AssignLevelFile(name);
-    EXPECT_FALSE(OpenLevelFile()) << name;
+    AssignLevelFile(reader, name);
+    EXPECT_FALSE(OpenLevelFile(reader)) << name;
     EXPECT_EQ(PendingIoError(), 0) << name;
   }
 }
@@ -230,16 +246,17 @@ TEST_F(LevelFileTest, EachLevelReadCountsFromTheFirstByte) {
   std::string expected = StoreBytesAtFixedOffsets(file.Bytes());
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
-  ASSERT_TRUE(CheckLevelFileHeader());
+  LevelFileState reader;
+  AssignLevelFile(reader, "LEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
+  ASSERT_TRUE(CheckLevelFileHeader(reader));
   // Out of order, and once after the file was closed: each read finds its bytes on its own.
-  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
-  ReadLevelFromFile(testEditor.levels.LevelStore, 0);
-  ReadLevelFromFile(testEditor.levels.LevelStore, 24);
-  CloseLevelFile();
-  ReadLevelFromFile(testEditor.levels.LevelStore, 12);
-  CloseLevelFile();
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 24);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 0);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 24);
+  CloseLevelFile(reader);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 12);
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), 0);
   for (int level : {0, 12, 24})
     EXPECT_EQ(Hex(StoreBytes().substr(18 * level, 18)), Hex(expected.substr(18 * level, 18))) << level;
@@ -266,14 +283,15 @@ TEST_F(LevelFileTest, AFileReplacedWhileItIsReadGivesTheLevelsOfOneFile) {
   });
   TestBackend backend;
   StartFresh(backend);
+  LevelFileState reader;
   int mixed = 0;
   for (int load = 0; load < 300; ++load) {
-    AssignLevelFile("LEVELS.85S");
-    ASSERT_TRUE(OpenLevelFile());
-    ReopenLevelFile();
-    ASSERT_TRUE(CheckLevelFileHeader());
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
-    CloseLevelFile();
+    AssignLevelFile(reader, "LEVELS.85S");
+    ASSERT_TRUE(OpenLevelFile(reader));
+    ReopenLevelFile(reader);
+    ASSERT_TRUE(CheckLevelFileHeader(reader));
+    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(reader, testEditor.levels.LevelStore, level);
+    CloseLevelFile(reader);
     ASSERT_EQ(PendingIoError(), 0);
     std::string levels = StoreBytes();
     if (levels != firstLevels && levels != secondLevels) ++mixed;
@@ -287,24 +305,121 @@ TEST_F(LevelFileTest, APendingErrorMakesEveryReadEndOfFileAndOutlivesAReopen) {
   WriteFileBytes("LEVELS.85S", Published());
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("LEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
+  LevelFileState reader;
+  AssignLevelFile(reader, "LEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
   RecordIoError(IoReadFault);
-  EXPECT_FALSE(CheckLevelFileHeader());
-  ReopenLevelFile();
-  ReadLevelFromFile(testEditor.levels.LevelStore, 3);
+  EXPECT_FALSE(CheckLevelFileHeader(reader));
+  ReopenLevelFile(reader);
+  ReadLevelFromFile(reader, testEditor.levels.LevelStore, 3);
   EXPECT_EQ(StoreBytes().substr(18 * 3, 18), std::string(18, '\x1A'));
   EXPECT_EQ(PendingIoError(), IoReadFault);
-  CloseLevelFile();
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), IoReadFault) << "the first error is the one kept";
 }
 
 TEST_F(LevelFileTest, ClosingAFileThatIsNotOpenIsAnError) {
   TestBackend backend;
   StartFresh(backend);
-  AssignLevelFile("missing.85s");
-  CloseLevelFile();
+  LevelFileState reader;
+  AssignLevelFile(reader, "missing.85s");
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), IoNotOpen);
+}
+
+// The editor opens what it saved: the levels come back as they were saved, and q writes the
+// same file again; also when a text editor has changed the line ends, the way the bytes are
+// written or the comments.
+TEST_F(LevelFileTest, TheEditorOpensItsOwnSaveAndWritesTheSameLevelsBack) {
+  std::string edited = FixturePath("valid_distinct.85s");
+  TestBackend first;
+  first.QueueKeys("7=PPPPP5=1H1H1H1H1H1q");
+  ASSERT_EQ(RunProgramWith(first, {edited.c_str()}), 2);
+  const std::string saved = ReadFileBytes("QXLEVELS.ASM");
+  LevelSet savedLevels{};
+  ASSERT_TRUE(formats::Read(formats::Format::AsmSource, saved, savedLevels).taken);
+
+  std::string lineFeeds = saved;
+  for (size_t at; (at = lineFeeds.find("\r\n")) != std::string::npos;) lineFeeds.erase(at, 1);
+  std::string otherForms = saved;
+  for (size_t at; (at = otherForms.find(",$")) != std::string::npos;) otherForms.replace(at, 2, ", 0x");
+  otherForms.insert(otherForms.find("Level07:"), "; the level with the long wall\r\n\r\n");
+  for (const std::string& file : {saved, lineFeeds, otherForms}) {
+    WriteFileBytes("QXLEVELS.ASM", file);
+    TestBackend again;
+    again.QueueKeys("q");
+    EXPECT_EQ(RunProgramWith(again, {"QXLEVELS.ASM"}), 2);
+    EXPECT_EQ(again.report, "");
+    EXPECT_EQ(Hex(ReadFileBytes("QXLEVELS.ASM")), Hex(saved));
+  }
+  WriteFileBytes("QXLEVELS.ASM", saved);
+  ASSERT_TRUE(StartWithLevelFile("QXLEVELS.ASM").editorShown);
+  EXPECT_EQ(testEditor.levels.LevelStore, savedLevels);
+}
+
+// A save spoilt by hand is refused as qxlevels pack refuses it, the place on standard error;
+// the screen is the format message as for any file the editor cannot read. A source that does
+// not begin as the editor's save meets the header test as before, and gets no word more.
+TEST_F(LevelFileTest, ASpoiltSaveIsRefusedWithThePlaceOfTheMistake) {
+  TestBackend save;
+  save.QueueKeys("q");
+  ASSERT_EQ(RunProgramWith(save, {}), 2);
+  const std::string saved = ReadFileBytes("QXLEVELS.ASM");
+  const size_t firstRow = saved.find(".db     $", saved.find("Level00:"));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"a row of two bytes", std::string(saved).replace(firstRow + 11, 4, ""),
+       "qxedit: QXLEVELS.ASM:28:24: expected \",\" and the next byte"},
+      {"cut before .end", saved.substr(0, saved.rfind("\r\n        .end")),
+       "qxedit: QXLEVELS.ASM:202:1: expected .end"},
+      {"the first two lines alone", saved.substr(0, saved.find("\r\n", saved.find("\r\n") + 2) + 2),
+       "qxedit: QXLEVELS.ASM:3:1: expected .org 0, .db \"QX Levels\",0, Start:, ret or Level00:"},
+      {"larger than a source may be", saved + std::string(300 * 1024, ';'),
+       "qxedit: QXLEVELS.ASM: larger than 262144 bytes, no level source"},
+      {"a source without the editor's first lines", saved.substr(saved.find("Level00:")), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes("QXLEVELS.ASM", c.bytes);
+    FileRun run = StartWithLevelFile("QXLEVELS.ASM");
+    ExpectFatalFileMessage(run, FormatMessage);
+    EXPECT_EQ(run.report, c.report);
+  }
+}
+
+// A file the link program saved (its comment without "ZS", or a group file) fails the header
+// test as before; standard error then names the command that makes a level file of it. A file
+// that import refuses too gets no word more.
+TEST_F(LevelFileTest, AReceivedFileIsRefusedWithTheCommandThatImportsIt) {
+  Ti85LevelFile received = DistinctFile();
+  received.comment = "Single file received by a link program    ";  // 42 bytes, no "ZS"
+  WriteFileBytes("RECEIVED.85S", received.Bytes());
+  Ti85LevelFile other = DistinctFile();
+  other.comment = received.comment;
+  other.name = "NOTES";
+  WriteFileBytes("OTHER.85S", other.Bytes());
+  WriteFileBytes("TEXT.85S", "hello\r\n");
+  std::string group = FixturePath("group_received.85g");
+  struct Case {
+    std::string file;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"RECEIVED.85S", "qxedit: RECEIVED.85S: 'qxlevels import RECEIVED.85S' makes a level file of it"},
+      {group, "qxedit: " + group + ": 'qxlevels import " + group + "' makes a level file of it"},
+      {"OTHER.85S", ""},
+      {"TEXT.85S", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FileRun run = StartWithLevelFile(c.file);
+    ExpectFatalFileMessage(run, FormatMessage);
+    EXPECT_EQ(run.report, c.report);
+  }
 }
 
 TEST_F(LevelFileTest, UpperTextChangesOnlyTheLettersAToZ) {

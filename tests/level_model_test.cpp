@@ -31,7 +31,7 @@ TEST(TextForms, ByteToHexAndBack) {
     const char* hex;
   };
   for (const Case& c : {Case{0, "00"}, Case{9, "09"}, Case{10, "0A"}, Case{15, "0F"}, Case{16, "10"},
-                        Case{171, "AB"}, Case{255, "FF"}, Case{256, "100"}, Case{4097, "1001"}}) {
+                        Case{171, "AB"}, Case{255, "FF"}}) {
     EXPECT_EQ(ByteToHex(c.value).View(), c.hex) << c.value;
   }
   for (int16_t v = 0; v <= 255; ++v) {

@@ -3,10 +3,12 @@
 // that is the input itself.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,16 @@ std::string LinkProgramFile(const LevelSet& levels, const char* comment = "Singl
   file.levelData = Ti85LevelFile::FileOrder(levels);
   return file.Bytes();
 }
+
+// The file with its data section replaced, the section's length and the checksum made to fit.
+std::string WithSection(const std::string& file, const std::string& section) {
+  unsigned sum = 0;
+  for (char c : section) sum += static_cast<uint8_t>(c);
+  return file.substr(0, 53) + Ti85LevelFile::Word(static_cast<int>(section.size())) + section +
+         Ti85LevelFile::Word(static_cast<int>(sum & 0xFFFF));
+}
+
+std::string SectionOf(const std::string& file) { return file.substr(55, file.size() - 57); }
 
 TEST_F(QxlevelsCommandTest, ImportTakesWhatALinkProgramSavedAndTheEditorOpensIt) {
   LevelSet levels = RandomLevels(51);
@@ -134,6 +146,13 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
   WriteFileBytes("other.85s", other.Bytes());
   WriteFileBytes("short.85s", file.substr(0, 300));
   WriteFileBytes("source.asm", EditorSource(RandomLevels(52)));
+  std::string damaged = SectionOf(file);
+  damaged.replace(14, 2, Ti85LevelFile::Word(0));  // the second copy of the data length
+  WriteFileBytes("damaged.85s", WithSection(file, damaged));
+  std::string lowerCase = SectionOf(LinkProgramFile(RandomLevels(53)));
+  lowerCase.replace(6, 8, "qxlevels");
+  WriteFileBytes("twice.85s", WithSection(file, lowerCase + SectionOf(file)));
+  std::filesystem::create_directory("dir.85s");
   struct Case {
     const char* file;
     int status;
@@ -144,7 +163,12 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
       {"short.85s", 65,
        "qxlevels: short.85s: the data section's length (482 bytes) runs past the end of the file (300 bytes)\n"},
       {"source.asm", 65, "qxlevels: source.asm: not a TI-85 file (it does not begin with **TI85**)\n"},
+      {"damaged.85s", 65,
+       "qxlevels: damaged.85s: the variable at byte 55 gives its length twice, as 466 and as 0: the file is "
+       "damaged\n"},
+      {"twice.85s", 65, "qxlevels: twice.85s: holds QXLEVELS twice, as qxlevels and as QXLEVELS\n"},
       {"missing.85s", 66, "qxlevels: cannot read missing.85s: No such file or directory\n"},
+      {"dir.85s", 66, "qxlevels: cannot read dir.85s: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -152,7 +176,30 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.message);
   }
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"other.85s", "short.85s", "source.asm"}));
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"damaged.85s", "dir.85s", "other.85s", "short.85s",
+                                                                   "source.asm", "twice.85s"}));
+}
+
+// Bytes after the checksum are a transfer's padding or a second file: the first file's levels
+// are taken, and the warning says how much was left unread.
+TEST_F(QxlevelsCommandTest, ImportWarnsOfTheBytesAfterTheChecksum) {
+  LevelSet levels = RandomLevels(54);
+  struct Case {
+    std::string after;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {LinkProgramFile(RandomLevels(55)), "the 539 bytes after the checksum are ignored"},
+      {std::string(1, '\x1A'), "the 1 byte after the checksum is ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    WriteFileBytes("two.85s", LinkProgramFile(levels) + c.after);
+    BinaryRun run = Qxlevels({"import", "two.85s", "-o", "-"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qxlevels: two.85s: warning: " + c.warning + "\n");
+    EXPECT_EQ(run.out, Bytes(FormatTi85LevelFile(levels)));
+  }
 }
 
 TEST_F(QxlevelsCommandTest, UnpackWritesTheEditorsSaveByteForByte) {
@@ -384,7 +431,12 @@ TEST_F(QxlevelsCommandTest, EachCommandRunsAgainInTheSameProcess) {
       ASSERT_NE(std::freopen("mine.85s", "r", stdin), nullptr);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
+      // A save holds the signals from its rename to the process's exit; this process goes on,
+      // and the runs it starts later must not inherit them held.
+      sigset_t mask;
+      ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &mask), 0);
       int status = RunQxlevels(static_cast<int>(words.size()), argv.data());
+      ASSERT_EQ(sigprocmask(SIG_SETMASK, &mask, nullptr), 0);
       result = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
       EXPECT_EQ(status, c.status) << result;
       if (c.written != nullptr) result += ReadFileBytes(c.written);
@@ -493,6 +545,70 @@ TEST_F(QxlevelsCommandTest, StandardInputAndOutputStandForOneFile) {
   EXPECT_EQ(run.status, 65);
   EXPECT_EQ(run.err, "<stdin>:2:1: expected .db and three bytes\n");
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"levels.asm"});
+}
+
+// "-" is standard input as it stands, read once to its end: after a shell has read a line of it,
+// past a first set in the same file, a FIFO whose writer is gone or still writing, a socket.
+TEST_F(QxlevelsCommandTest, StandardInputIsReadFromWhereItStands) {
+  LevelSet levels = RandomLevels(63);
+  const std::string file = Bytes(FormatTi85LevelFile(levels));
+  const std::string other = Bytes(FormatTi85LevelFile(RandomLevels(64)));
+  WriteFileBytes("a.85s", file);
+  const std::string picture = Qxlevels({"show", "a.85s"}).out;
+  struct Case {
+    const char* what;
+    std::string script;  // runs the command, "$@"
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"a line read by the shell", "read line; exec \"$@\"", "levels of yesterday\n" + file},
+      {"past the first of two sets", "dd bs=540 count=1 of=/dev/null status=none; exec \"$@\"", other + file},
+      {"a FIFO whose writer has finished",
+       "mkfifo f; cat a.85s > f & exec < f; wait; rm f; exec \"$@\"", ""},
+      {"a FIFO whose writer is still writing",
+       "mkfifo f; { cat a.85s; sleep 0.3; } > f & exec < f; rm f; exec \"$@\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.wrapper = {"/bin/sh", "-c", c.script, "sh"};
+    BinaryRun run = Qxlevels({"show", "-"}, c.input, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, picture);
+    options.wrapper = {"/bin/sh", "-c", c.script, "sh"};
+    run = Qxlevels({"diff", "-", "a.85s"}, c.input, options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+  }
+
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  ASSERT_EQ(write(ends[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
+  RunOptions fromSocket;
+  fromSocket.input = ends[0];
+  BinaryRun run = Qxlevels({"show", "-"}, "", fromSocket);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, picture);
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{"a.85s"});
+}
+
+// A FIFO named as the input is read once, while its writer writes, as any file is.
+TEST_F(QxlevelsCommandTest, ANamedFifoIsReadOnce) {
+  LevelSet levels = RandomLevels(65);
+  WriteLevelFile("a.85s", levels);
+  WriteFileBytes("a.asm", EditorSource(levels));
+  const std::string picture = Qxlevels({"show", "a.85s"}).out;
+  for (const char* input : {"a.85s", "a.asm"}) {
+    SCOPED_TRACE(input);
+    RunOptions options;
+    options.wrapper = {"/bin/sh", "-c", std::string("mkfifo f; cat ") + input + " > f & exec \"$@\"", "sh"};
+    BinaryRun run = Qxlevels({"show", "f"}, "", options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, picture);
+    std::filesystem::remove("f");
+  }
 }
 
 // The picture read back, as a viewer shows it.

@@ -217,6 +217,37 @@ TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   EXPECT_EQ(run.out, "");
 }
 
+// "default" is the built-in set, that word alone: a missing file whose name only begins or ends
+// like it is missing, and a file named default is read as ./default.
+TEST_F(QxlevelsTest, OnlyTheWordDefaultNamesTheBuiltInSet) {
+  WriteFileBytes("mine.asm", EditorSource(RandomLevels(81)));
+  ASSERT_EQ(Qxlevels({"unpack", "default", "-o", "builtin.asm"}).status, 0);
+  const std::string builtIn = Show({"builtin.asm"}, "C").out;
+  const std::string mine = Show({"mine.asm"}, "C").out;
+  ASSERT_NE(builtIn, mine);
+  for (bool fileNamedDefault : {false, true}) {
+    if (fileNamedDefault) WriteFileBytes("default", ReadFileBytes("mine.asm"));
+    struct Case {
+      const char* name;
+      int status;
+      std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"default", 0, builtIn},          {"defaults", 66, ""}, {"defaul", 66, ""}, {"Default", 66, ""},
+        {"default.85s", 66, ""},          {"xdefault", 66, ""},
+        {"./default", fileNamedDefault ? 0 : 66, fileNamedDefault ? mine : ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fileNamedDefault ? " beside a file named default" : ""));
+      BinaryRun run = Show({c.name}, "C");
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.err,
+                c.status == 0 ? "" : "qxlevels: cannot read " + std::string(c.name) + ": No such file or directory\n");
+    }
+  }
+}
+
 // The first line names the mistake, the second points to the help; nothing is read or written.
 TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
   struct Case {

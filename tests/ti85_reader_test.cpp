@@ -47,8 +47,8 @@ void Rechecksum(std::string& file) {
 
 void SetWord(std::string& file, size_t at, int value) { file.replace(at, 2, Ti85LevelFile::Word(value)); }
 
-bool Read(const std::string& file, LevelSet& levels, Ti85Refusal& refusal) {
-  return ReadTi85LevelString(reinterpret_cast<const uint8_t*>(file.data()), file.size(), levels, refusal);
+bool Read(const std::string& file, LevelSet& levels, Ti85Refusal& refusal, size_t* bytesAfter = nullptr) {
+  return ReadTi85LevelString(reinterpret_cast<const uint8_t*>(file.data()), file.size(), levels, refusal, bytesAfter);
 }
 
 std::string Contents(const LevelSet& levels) {
@@ -78,8 +78,10 @@ TEST(Ti85ReaderTest, FindsTheLevelsUnderAnyCommentAndAmongOtherVariables) {
     SCOPED_TRACE(c.what);
     LevelSet read{};
     Ti85Refusal refusal;
-    EXPECT_TRUE(Read(c.file, read, refusal)) << refusal.View();
+    size_t bytesAfter = 99;
+    EXPECT_TRUE(Read(c.file, read, refusal, &bytesAfter)) << refusal.View();
     EXPECT_EQ(read, levels);
+    EXPECT_EQ(bytesAfter, c.what == cases.back().what ? 75u : 0u) << "bytes after the checksum";
   }
 }
 
@@ -131,8 +133,24 @@ TEST(Ti85ReaderTest, RefusesWithItsReasonAndLeavesTheLevels) {
        [&](std::string& f) { SetWord(f, second, 0x7000), Rechecksum(f); },
        "the header of the variable at byte 72 runs past the data section"},
       {"data length past the section",
-       [&](std::string& f) { SetWord(f, second + 2, 0x7000), Rechecksum(f); },
+       [&](std::string& f) { SetWord(f, second + 2, 0x7000), SetWord(f, second + 14, 0x7000), Rechecksum(f); },
        "the data of the variable at byte 72 runs past the data section"},
+      {"a second data length of 0",
+       [&](std::string& f) { SetWord(f, second + 14, 0), Rechecksum(f); },
+       "the variable at byte 72 gives its length twice, as 467 and as 0: the file is damaged"},
+      {"a second data length of 1 in the first variable",
+       [&](std::string& f) { SetWord(f, 55 + 11, 1), Rechecksum(f); },
+       "the variable at byte 55 gives its length twice, as 4 and as 1: the file is damaged"},
+      {"a second data length of 65535",
+       [&](std::string& f) { SetWord(f, second + 14, 0xFFFF), Rechecksum(f); },
+       "the variable at byte 72 gives its length twice, as 467 and as 65535: the file is damaged"},
+      {"QXLEVELS twice", [](std::string& f) { f = LinkFile({{"QXLEVELS", 0x0C, Contents(RandomLevels(3))},
+                                                            {"QXLEVELS", 0x0C, Contents(RandomLevels(4))}}, ""); },
+       "holds QXLEVELS twice, as QXLEVELS and as QXLEVELS"},
+      {"qxlevels and QXLEVELS, another between them",
+       [](std::string& f) { f = LinkFile({{"qxlevels", 0x0C, Contents(RandomLevels(3))}, {"NOTES", 0x0C, "hi"},
+                                          {"QXLEVELS", 0x0C, std::string(3, 'x')}}, ""); },
+       "holds QXLEVELS twice, as qxlevels and as QXLEVELS"},
       {"name longer than the header",
        [&](std::string& f) { f[second + 5] = 9, Rechecksum(f); },
        "the name of the variable at byte 72 runs past its header"},

@@ -25,6 +25,16 @@ TEST_F(Ti85WriterTest, TheLibraryReadsBackOneStringWithTheShellLayout) {
   }
 }
 
+// The comment, byte for byte: the program that made the file, blanks, and "ZS" in the comment's
+// last two bytes. The header test would also take "ZS" a byte earlier; the file would not be
+// the one every earlier pack wrote.
+TEST_F(Ti85WriterTest, TheCommentNamesThePackerAndEndsInZS) {
+  Ti85LevelFileBytes bytes = FormatTi85LevelFile(RandomLevels(6));
+  std::string comment(bytes.begin() + Ti85CommentOffset, bytes.begin() + Ti85CommentOffset + Ti85CommentSize);
+  EXPECT_EQ(comment, "Quibrix levels, packed by qxlevels      ZS");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 11), std::string("**TI85**\x1A\x0C\x00", 11));
+}
+
 TEST_F(Ti85WriterTest, TheLibrarysOwnWriterMakesTheSameBytesApartFromTheComment) {
 #ifdef QX_HAVE_TIFILES
   for (unsigned seed : {4u, 5u}) {
@@ -63,14 +73,15 @@ TEST_F(Ti85WriterTest, TheEditorsReaderPassesTheHeaderAndReadsTheLevels) {
   ASSERT_TRUE(SaveTi85LevelFile("QXLEVELS.85S", levels, failure)) << failure.Reason();
   ClearIoError();
   testEditor = EditorState{};
-  AssignLevelFile("QXLEVELS.85S");
-  ASSERT_TRUE(OpenLevelFile());
-  EXPECT_TRUE(CheckLevelFileHeader());
-  for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(testEditor.levels.LevelStore, level);
-  CloseLevelFile();
+  LevelFileState reader;
+  AssignLevelFile(reader, "QXLEVELS.85S");
+  ASSERT_TRUE(OpenLevelFile(reader));
+  EXPECT_TRUE(CheckLevelFileHeader(reader));
+  for (int16_t level = 0; level < LevelCount; ++level)
+    ReadLevelFromFile(reader, testEditor.levels.LevelStore, level);
+  CloseLevelFile(reader);
   EXPECT_EQ(PendingIoError(), 0);
   EXPECT_EQ(testEditor.levels.LevelStore, levels);
-  AssignLevelFile(nullptr);
 }
 
 TEST_F(Ti85WriterTest, TheStringsChecksumIsTheSumFromTheLengthByte) {

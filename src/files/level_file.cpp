@@ -1,6 +1,7 @@
 // The level file reader. The file is read as a text file: byte reads give every byte, while
 // fields and line skips stop at CR and at the end-of-file byte 1Ah. Which files pass the header
-// test follows from exactly these rules, so they are kept as they are, odd cases included.
+// test follows from exactly these rules, so they are kept as they are, odd cases included. The
+// rules are written once, over either source of bytes: the open file or bytes in memory.
 //
 // The file is opened once, and every level read starts again at the first byte of that same open
 // file: a link program or a sync tool that replaces the file meanwhile cannot mix its levels into
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "io/io_error.h"
@@ -22,7 +22,7 @@ namespace {
 constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t EndOfFileByte = 0x1A;
-constexpr int EndOfFile = -1;  // PeekByte: nothing more to read
+constexpr int EndOfFile = -1;  // Peek: nothing more to read
 
 // In a file of the published layout the header test passes over offsets 8 to 49 (1Ah 0Ch 00h and
 // all of the comment but its last three bytes) before the window where "ZS" must stand, and over
@@ -33,17 +33,6 @@ constexpr int BytesBeforeVariableName = 3;
 
 constexpr int LevelDataOffset = 87;
 constexpr int LevelBytes = LevelRows * RowBytes;
-
-struct LevelFileState {
-  const char* name = nullptr;
-  int fd = -1;
-  std::array<uint8_t, 1024> buffer{};  // holds the level data of every level in one read
-  int bufferLength = 0;
-  int bufferPosition = 0;
-  bool atEnd = false;  // read gave 0: a short file asks the system only once per open
-};
-
-LevelFileState levelFile;
 
 // Only plain files count as level files: opening a FIFO or a device must neither hang nor read
 // from something that is not a file, and a directory would only fail at the first read.
@@ -59,131 +48,186 @@ int OpenPlainFileForReading(const char* name) {
   return fd;
 }
 
-void ForgetOpenFile() {
-  if (levelFile.fd >= 0) close(levelFile.fd);
-  levelFile.fd = -1;
-  levelFile.bufferLength = 0;
-  levelFile.bufferPosition = 0;
-  levelFile.atEnd = false;
+void ForgetBuffer(LevelFileState& file) {
+  file.bufferLength = 0;
+  file.bufferPosition = 0;
+  file.atEnd = false;
 }
 
-bool FillBuffer() {
-  if (levelFile.fd < 0) {
+void ForgetOpenFile(LevelFileState& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  ForgetBuffer(file);
+}
+
+bool FillBuffer(LevelFileState& file) {
+  if (file.fd < 0) {
     RecordIoError(IoNotOpen);
     return false;
   }
-  if (levelFile.atEnd) return false;
+  if (file.atEnd) return false;
   for (;;) {
-    ssize_t n = read(levelFile.fd, levelFile.buffer.data(), levelFile.buffer.size());
+    ssize_t n = read(file.fd, file.buffer.data(), file.buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       RecordIoError(IoReadFault);
       return false;
     }
-    levelFile.bufferLength = static_cast<int>(n);
-    levelFile.bufferPosition = 0;
-    levelFile.atEnd = n == 0;
+    file.bufferLength = static_cast<int>(n);
+    file.bufferPosition = 0;
+    file.atEnd = n == 0;
     return n > 0;
   }
 }
 
-// The next byte without moving past it, or EndOfFile at the end, after a failed read, and while
-// an error is recorded.
-int PeekByte() {
-  if (PendingIoError() != 0) return EndOfFile;
-  if (levelFile.bufferPosition == levelFile.bufferLength && !FillBuffer()) return EndOfFile;
-  return levelFile.buffer[levelFile.bufferPosition];
-}
+// The open file as a source of bytes. Peek gives the next byte without moving past it, or
+// EndOfFile at the end, after a failed read, and while an error is recorded.
+struct OpenFileBytes {
+  LevelFileState& file;
+  int Peek() {
+    if (PendingIoError() != 0) return EndOfFile;
+    if (file.bufferPosition == file.bufferLength && !FillBuffer(file)) return EndOfFile;
+    return file.buffer[file.bufferPosition];
+  }
+  void Advance() { ++file.bufferPosition; }
+};
 
-uint8_t ReadByte() {
-  int next = PeekByte();
+// Bytes in memory as the same source: they never fail.
+struct MemoryBytes {
+  std::string_view bytes;
+  size_t at = 0;
+  int Peek() const { return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : EndOfFile; }
+  void Advance() { ++at; }
+};
+
+template <typename Bytes>
+uint8_t ReadByte(Bytes& in) {
+  int next = in.Peek();
   if (next == EndOfFile) return EndOfFileByte;
-  ++levelFile.bufferPosition;
+  in.Advance();
   return static_cast<uint8_t>(next);
 }
 
-void SkipBytes(int count) {
-  for (int i = 0; i < count; ++i) ReadByte();
+template <typename Bytes>
+void SkipBytes(Bytes& in, int count) {
+  for (int i = 0; i < count; ++i) ReadByte(in);
 }
 
-FieldText ReadField() {
+template <typename Bytes>
+FieldText ReadField(Bytes& in) {
   FieldText field;
   while (field.length < field.chars.size()) {
-    int next = PeekByte();
+    int next = in.Peek();
     if (next == EndOfFile || next == CarriageReturn || next == EndOfFileByte) break;
-    field.Append(static_cast<char>(ReadByte()));
+    field.Append(static_cast<char>(ReadByte(in)));
   }
   return field;
 }
 
-void SkipLine() {
+template <typename Bytes>
+void SkipLine(Bytes& in) {
   for (;;) {
-    int next = PeekByte();
+    int next = in.Peek();
     if (next == EndOfFile || next == EndOfFileByte) return;
-    ReadByte();
+    ReadByte(in);
     if (next == CarriageReturn) {
-      if (PeekByte() == LineFeed) ReadByte();
+      if (in.Peek() == LineFeed) ReadByte(in);
       return;
     }
   }
 }
 
-}  // namespace
-
-void AssignLevelFile(const char* name) {
-  ForgetOpenFile();
-  levelFile.name = name;
-}
-
-bool OpenLevelFile() {
-  ForgetOpenFile();
-  levelFile.fd = OpenPlainFileForReading(levelFile.name);
-  return levelFile.fd >= 0;
-}
-
-void ReopenLevelFile() {
-  if (levelFile.fd >= 0) {
-    levelFile.bufferLength = 0;
-    levelFile.bufferPosition = 0;
-    levelFile.atEnd = false;
-    if (lseek(levelFile.fd, 0, SEEK_SET) != 0) RecordIoError(IoReadFault);
-    return;
-  }
-  levelFile.fd = OpenPlainFileForReading(levelFile.name);
-  if (levelFile.fd < 0) RecordIoError(IoCannotOpen);
-}
-
-void CloseLevelFile() {
-  if (levelFile.fd < 0) {
-    RecordIoError(IoNotOpen);
-    return;
-  }
-  ForgetOpenFile();
-}
-
-bool CheckLevelFileHeader() {
-  FieldText signature = ReadField();
-  SkipLine();
+template <typename Bytes>
+bool HeaderPasses(Bytes& in) {
+  FieldText signature = ReadField(in);
+  SkipLine(in);
   if (signature.View().find("**TI85**") == std::string_view::npos) return false;
-  SkipBytes(BytesBeforeShellMark);
-  FieldText window = ReadField();
+  SkipBytes(in, BytesBeforeShellMark);
+  FieldText window = ReadField(in);
   if (window.View().find("ZS") == std::string_view::npos) return false;
-  SkipBytes(BytesBeforeVariableName);
-  FieldText name = ReadField();
-  SkipLine();
+  SkipBytes(in, BytesBeforeVariableName);
+  FieldText name = ReadField(in);
+  SkipLine(in);
   return UpperText(name.View()) == "QXLEVELS";
 }
 
-void ReadLevelFromFile(LevelSet& store, int16_t level) {
-  ReopenLevelFile();
-  SkipBytes(LevelDataOffset);
-  SkipBytes(LevelBytes * level);
+// `in` stands at the first byte.
+template <typename Bytes>
+void ReadLevel(Bytes& in, LevelSet& store, int16_t level) {
+  SkipBytes(in, LevelDataOffset);
+  SkipBytes(in, LevelBytes * level);
   for (int row = LevelRows; row >= 1; --row)
-    for (int byte = 1; byte <= RowBytes; ++byte) StoreByte(store, level, row, byte) = ReadByte();
+    for (int byte = 1; byte <= RowBytes; ++byte) StoreByte(store, level, row, byte) = ReadByte(in);
+}
+
+}  // namespace
+
+void AssignLevelFile(LevelFileState& file, const char* name) {
+  ForgetOpenFile(file);
+  file.name = name;
+}
+
+bool OpenLevelFile(LevelFileState& file) {
+  ForgetOpenFile(file);
+  file.fd = OpenPlainFileForReading(file.name);
+  return file.fd >= 0;
+}
+
+void ReopenLevelFile(LevelFileState& file) {
+  if (file.fd >= 0) {
+    ForgetBuffer(file);
+    if (lseek(file.fd, 0, SEEK_SET) != 0) RecordIoError(IoReadFault);
+    return;
+  }
+  file.fd = OpenPlainFileForReading(file.name);
+  if (file.fd < 0) RecordIoError(IoCannotOpen);
+}
+
+void CloseLevelFile(LevelFileState& file) {
+  if (file.fd < 0) {
+    RecordIoError(IoNotOpen);
+    return;
+  }
+  ForgetOpenFile(file);
+}
+
+bool CheckLevelFileHeader(LevelFileState& file) {
+  OpenFileBytes in{file};
+  return HeaderPasses(in);
+}
+
+void ReadLevelFromFile(LevelFileState& file, LevelSet& store, int16_t level) {
+  ReopenLevelFile(file);
+  OpenFileBytes in{file};
+  ReadLevel(in, store, level);
 }
 
 Text UpperText(std::string_view text) {
   Text upper;
   for (char c : text) upper.Append(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   return upper;
+}
+
+std::string_view PeekLevelFileStart(LevelFileState& file) {
+  OpenFileBytes in{file};
+  if (in.Peek() == EndOfFile) return {};
+  const char* start = reinterpret_cast<const char*>(file.buffer.data());
+  return {start + file.bufferPosition, static_cast<size_t>(file.bufferLength - file.bufferPosition)};
+}
+
+int LoadWholeLevelFile(LevelFileState& file, SourceFile& whole) {
+  ForgetBuffer(file);
+  if (file.fd < 0) return EBADF;
+  if (lseek(file.fd, 0, SEEK_SET) != 0) return errno;
+  return LoadSourceDescriptor(file.fd, whole);
+}
+
+bool ReadLevelFileBytes(std::string_view bytes, LevelSet& levels) {
+  MemoryBytes header{bytes};
+  if (!HeaderPasses(header)) return false;
+  for (int16_t level = 0; level < LevelCount; ++level) {
+    MemoryBytes in{bytes};
+    ReadLevel(in, levels, level);
+  }
+  return true;
 }

@@ -292,7 +292,15 @@ int LoadSourceFile(const char* path, SourceFile& file) {
   file.tooLarge = false;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
+  int error = LoadSourceDescriptor(fd, file);
+  close(fd);
+  return error;
+}
+
+int LoadSourceDescriptor(int fd, SourceFile& file) {
+  file.size = 0;
   file.opened = true;
+  file.tooLarge = false;
   int error = 0;
   while (file.size < file.bytes.size()) {
     ssize_t n = read(fd, file.bytes.data() + file.size, file.bytes.size() - file.size);
@@ -301,7 +309,6 @@ int LoadSourceFile(const char* path, SourceFile& file) {
     if (n <= 0) break;
     file.size += static_cast<size_t>(n);
   }
-  close(fd);
   if (file.size > MaxSourceSize) {
     file.size = MaxSourceSize;
     file.tooLarge = true;

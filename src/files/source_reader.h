@@ -45,3 +45,6 @@ struct SourceFile {
 // Reads the named file (a pipe will do) up to the size cap. Gives 0, or the errno of the
 // failed open or read.
 int LoadSourceFile(const char* path, SourceFile& file);
+// The same from a descriptor already open, from where it stands to its end (a pipe, a socket, a
+// file at an offset); the descriptor stays open.
+int LoadSourceDescriptor(int fd, SourceFile& file);

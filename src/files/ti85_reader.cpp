@@ -29,9 +29,10 @@ struct FileBytes {
   unsigned Word(size_t at) const { return bytes[at] | bytes[at + 1] << 8; }
 };
 
-bool Refuse(Ti85Refusal& refusal, const char* format, unsigned long first = 0, unsigned long second = 0) {
+bool Refuse(Ti85Refusal& refusal, const char* format, unsigned long first = 0, unsigned long second = 0,
+            unsigned long third = 0) {
   char text[160];
-  std::snprintf(text, sizeof text, format, first, second);
+  std::snprintf(text, sizeof text, format, first, second, third);
   refusal.Clear();
   refusal.Append(text);
   return false;
@@ -46,6 +47,20 @@ bool IsLevelVariableName(std::string_view name) {
   return true;
 }
 
+std::string_view NameAt(const FileBytes& file, size_t at) {
+  return {reinterpret_cast<const char*>(file.bytes + at + 6), file.bytes[at + 5]};
+}
+
+// Which of two would be taken is a guess: neither is.
+bool RefuseTwin(Ti85Refusal& refusal, std::string_view first, std::string_view second) {
+  char text[160];
+  std::snprintf(text, sizeof text, "holds QXLEVELS twice, as %.*s and as %.*s", static_cast<int>(first.size()),
+                first.data(), static_cast<int>(second.size()), second.data());
+  refusal.Clear();
+  refusal.Append(text);
+  return false;
+}
+
 void TakeLevels(const uint8_t* data, LevelSet& levels) {
   for (PackedLevel& level : levels)
     for (int row = LevelRows; row >= 1; --row)
@@ -54,7 +69,8 @@ void TakeLevels(const uint8_t* data, LevelSet& levels) {
 
 }  // namespace
 
-bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti85Refusal& refusal) {
+bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti85Refusal& refusal,
+                         size_t* bytesAfterChecksum) {
   FileBytes file{bytes, size};
   if (size < Signature.size() || std::string_view(reinterpret_cast<const char*>(bytes), Signature.size()) != Signature)
     return Refuse(refusal, "not a TI-85 file (it does not begin with **TI85**)");
@@ -67,6 +83,7 @@ bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti
   for (size_t i = SectionStart; i < sectionEnd; ++i) sum += bytes[i];
   if ((sum & 0xFFFF) != file.Word(sectionEnd)) return Refuse(refusal, "the checksum is wrong: the file is damaged");
 
+  size_t found = 0;  // where the string QXLEVELS begins; 0 while none is found
   for (size_t at = SectionStart; at < sectionEnd;) {
     if (at + 2 > sectionEnd) return Refuse(refusal, "the variable at byte %lu runs past the data section", at);
     size_t headerLength = file.Word(at);
@@ -75,22 +92,29 @@ bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti
       return Refuse(refusal, "the header of the variable at byte %lu runs past the data section", at);
     size_t dataLength = file.Word(at + 2);
     size_t nameLength = bytes[at + 5];
+    if (file.Word(dataAt - 2) != dataLength)
+      return Refuse(refusal, "the variable at byte %lu gives its length twice, as %lu and as %lu: the file is damaged",
+                    at, dataLength, file.Word(dataAt - 2));
     if (dataAt + dataLength > sectionEnd)
       return Refuse(refusal, "the data of the variable at byte %lu runs past the data section", at);
     if (nameLength > headerLength - 4)
       return Refuse(refusal, "the name of the variable at byte %lu runs past its header", at);
     std::string_view name(reinterpret_cast<const char*>(bytes + at + 6), nameLength);
     if (bytes[at + 4] == Ti85String && IsLevelVariableName(name)) {
+      if (found != 0)
+        return RefuseTwin(refusal, NameAt(file, found), name);
       size_t stringLength = dataLength >= 2 ? file.Word(dataAt) : 0;
       if (dataLength < 2 || stringLength > dataLength - 2)
         return Refuse(refusal, "the string QXLEVELS runs past its variable");
       if (stringLength < StubSize + LevelBytes)
         return Refuse(refusal, "the string QXLEVELS holds %lu bytes, too few for 25 levels (%lu)", stringLength,
                       StubSize + LevelBytes);
-      TakeLevels(bytes + dataAt + 2 + StubSize, levels);
-      return true;
+      found = at;
     }
     at = dataAt + dataLength;
   }
-  return Refuse(refusal, "holds no string QXLEVELS");
+  if (found == 0) return Refuse(refusal, "holds no string QXLEVELS");
+  TakeLevels(bytes + found + 2 + file.Word(found) + 2 + 2 + StubSize, levels);
+  if (bytesAfterChecksum != nullptr) *bytesAfterChecksum = size - (sectionEnd + 2);
+  return true;
 }

@@ -17,6 +17,9 @@ using Ti85Refusal = FixedText<160>;
 // QXLEVELS: the 450 bytes after the 14 of the shell's program stub, each level bottom row first,
 // the place where the editor's reader finds them in a file of the usual layout. False, with the
 // reason in `refusal` and `levels` untouched, when the file is no TI-85 link file, a length
-// field runs past the end, the checksum is wrong, no string QXLEVELS is found, or it is too short
-// to hold 25 levels. Bytes after the checksum (a transfer's padding) are ignored.
-bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti85Refusal& refusal);
+// field runs past the end or disagrees with its copy, the checksum is wrong, no string QXLEVELS
+// is found or two are (in any case), or it is too short to hold 25 levels. Bytes after the
+// checksum (a transfer's padding, or another file) are left unread; their count goes to
+// `bytesAfterChecksum` when it is given.
+bool ReadTi85LevelString(const uint8_t* bytes, size_t size, LevelSet& levels, Ti85Refusal& refusal,
+                         size_t* bytesAfterChecksum = nullptr);

@@ -35,33 +35,11 @@ char NibbleToHexDigit(std::string_view bitText) {
 
 HexText ByteToHex(int16_t value) {
   HexText text;
-  if (value < 0) {
+  if (value < 0 || value > 0xFF) {
     text.Append("00");
     return text;
   }
-  int v = value;
-  int previousExponent = -1;  // no digit produced yet
-  int exponent;
-  do {
-    exponent = 0;
-    int power = 1;
-    while (v / (power * 16) >= 1) {
-      power *= 16;
-      ++exponent;
-    }
-    int digit = v / power;
-    v %= power;
-    // Zeros for the powers of 16 that the remainder skipped.
-    if (previousExponent >= 0)
-      for (int skipped = previousExponent - exponent - 1; skipped > 0; --skipped) text.Append('0');
-    text.Append(HexDigits[digit]);
-    previousExponent = exponent;
-  } while (exponent != 0);
-  if (value < 16) {
-    HexText padded;
-    padded.Append('0');
-    padded.Append(text.View());
-    return padded;
-  }
+  text.Append(HexDigits[value >> 4]);
+  text.Append(HexDigits[value & 0x0F]);
   return text;
 }

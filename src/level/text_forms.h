@@ -24,5 +24,5 @@ RowTexts RowToHexText(const LevelGrid& grid, int row);
 void CellsToBitText(Text& text, const LevelGrid& grid, int row, int firstCell, int lastCell);
 // "0000".."1111" to "0".."F"; any other text gives '0'.
 char NibbleToHexDigit(std::string_view bitText);
-// Two digits for 0..255, the full form above; negative values give "00".
+// Two digits for 0..255, high digit first; no caller passes any other value, which gives "00".
 HexText ByteToHex(int16_t value);

@@ -8,13 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "files/asm_writer.h"
-#include "files/ti85_reader.h"
-#include "files/ti85_writer.h"
 #include "io/locale_charset.h"
 #include "qxlevels/level_io.h"
 
@@ -97,8 +93,7 @@ void WarnOfNamesDifferingInCase(const char* output) {
 }
 
 int WriteLevelFile(const LevelSet& levels, const Output& output, const char* input) {
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(levels);
-  return WriteOutput(output.name, bytes.data(), bytes.size(), {&input, 1, output.backup});
+  return WriteLevelSet(formats::Format::Ti85LevelFile, levels, output.name, {&input, 1, output.backup});
 }
 
 }  // namespace
@@ -122,21 +117,14 @@ void PrintLevelRow(const PackedLevel& level, int row, const PictureGlyphs& glyph
 
 int PackLevels(const char* source, const Output& output) {
   LevelSet levels;
-  if (int status = ReadSourceSet(source, levels); status != ExitDone) return status;
+  if (int status = ReadLevelSetAs(formats::Format::AsmSource, source, levels); status != ExitDone) return status;
   WarnOfEmptyLevels(levels);
   return WriteLevelFile(levels, output, source);
 }
 
 int ImportLevels(const char* file, const Output& output) {
-  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
-  if (int status = ReadWholeFile(file, *input); status != ExitDone) return status;
   LevelSet levels;
-  Ti85Refusal refusal;
-  if (!ReadTi85LevelString(reinterpret_cast<const uint8_t*>(input->bytes.data()), input->size, levels, refusal)) {
-    std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(refusal.length),
-                 refusal.chars.data());
-    return ExitRefused;
-  }
+  if (int status = ReadLevelSetAs(formats::Format::Ti85LinkFile, file, levels); status != ExitDone) return status;
   int status = WriteLevelFile(levels, output, file);
   if (status == ExitDone && std::strcmp(output.name, StandardStream) != 0) WarnOfNamesDifferingInCase(output.name);
   return status;
@@ -155,9 +143,7 @@ int UnpackLevels(const char* file, const Output& output) {
   model.LevelStore = levels;
   LoadLevel(model, 0);
   StoreLevel(model, 0);
-  auto source = std::make_unique<AsmSourceText>();  // large: kept out of the stack
-  FormatAsmSource(model.LevelStore, *source);
-  return WriteOutput(output.name, source->bytes.data(), source->length, {&file, 1, output.backup});
+  return WriteLevelSet(formats::Format::AsmSource, model.LevelStore, output.name, {&file, 1, output.backup});
 }
 
 int ShowLevels(const char* file, bool ascii) {

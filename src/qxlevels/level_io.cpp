@@ -1,95 +1,52 @@
-// qxlevels' inputs and outputs. A level file goes through the editor's own reader, so that
-// qxlevels sees a level set exactly as the editor does, and every file written goes through the
-// safe save.
+// qxlevels' inputs and outputs. Each input is read into memory once and its bytes read by the
+// level-set formats; a level file by the editor's own rules, so that qxlevels sees a level set
+// exactly as the editor does. Every file written goes through the safe save.
 #include "qxlevels/level_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
-#include "files/level_file.h"
+#include "files/level_formats.h"
 #include "files/safe_save.h"
-#include "files/ti85_reader.h"
+#include "files/source_reader.h"
 #include "io/io_error.h"
 #include "io/write_all.h"
 #include "qxlevels/commands.h"
 
 namespace {
 
-SourceFile inputFile;  // large: kept out of the stack
-
 bool IsStandardStream(const char* name) { return std::strcmp(name, StandardStream) == 0; }
 
+// Standard input is read from where it stands, whatever it is: a pipe, a socket, a FIFO whose
+// writer is gone, a file a shell has read a line of. Only once: a pipe cannot be read again.
 int LoadFile(const char* name, SourceFile& file) {
-  return LoadSourceFile(IsStandardStream(name) ? "/dev/stdin" : name, file);
+  if (!IsStandardStream(name)) return LoadSourceFile(name, file);
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    file = {};  // closed: nothing to open
+    return EBADF;
+  }
+  return LoadSourceDescriptor(STDIN_FILENO, file);
 }
 
 // One wording for every input that is missing or cannot be read, whatever the command.
-void SayCannotRead(const char* name, int error) {
-  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
-}
-
 int CannotRead(const char* name, const SourceFile& file, int error) {
-  SayCannotRead(name, error);
+  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
   return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
 }
-
-bool StartsWithSignature(const SourceFile& file) { return file.Text().substr(0, 8) == "**TI85**"; }
 
 // A file that a link program saved fails the editor's header test; import reads it.
 void SuggestImport(const char* name, const SourceFile& file) {
   LevelSet ignored;
-  Ti85Refusal refusal;
-  if (ReadTi85LevelString(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.size, ignored, refusal))
+  if (formats::Read(formats::Format::Ti85LinkFile, file.Text(), ignored).taken)
     std::fprintf(stderr, "qxlevels: %s: 'qxlevels import %s' makes a level file of it\n", ShownName(name),
                  IsStandardStream(name) ? "-" : name);
-}
-
-LevelSet fileLevels;  // what the editor's reader made of the last level file
-
-// What the editor does with a level file named on its command line, without its screen.
-int ReadLevelFileIntoStore(const char* path, const char* name) {
-  ClearIoError();
-  AssignLevelFile(path);
-  if (!OpenLevelFile()) {
-    SayCannotRead(name, errno);
-    return ExitNoInput;
-  }
-  ReopenLevelFile();
-  bool isLevelSet = PendingIoError() == 0 && CheckLevelFileHeader();
-  if (isLevelSet)
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(fileLevels, level);
-  CloseLevelFile();
-  AssignLevelFile(nullptr);
-  if (int number = PendingIoError(); number != 0) {
-    std::fprintf(stderr, "qxlevels: %s: input/output error %d: %s\n", ShownName(name), number,
-                 IoErrorDescription(number));
-    return ExitIoError;
-  }
-  if (!isLevelSet) {
-    Complain(name, "That file doesn't seem to be in the proper format!");
-    return ExitRefused;
-  }
-  return ExitDone;
-}
-
-// The editor's reader reads by name: a level file that came through a pipe is read from a
-// private copy in TMPDIR, made and removed here.
-int ReadPipedLevelFile(const SourceFile& file) {
-  SavePath copy;
-  SaveFailure failure;
-  if (!SaveRescueFile("stdin.85S", file.bytes.data(), file.size, copy, failure)) {
-    std::fprintf(stderr, "qxlevels: <stdin>: %.*s\n", static_cast<int>(failure.Reason().size()),
-                 failure.Reason().data());
-    return ExitIoError;
-  }
-  int status = ReadLevelFileIntoStore(copy.data(), StandardStream);
-  unlink(copy.data());
-  return status;
 }
 
 int ReadSource(const char* name, const SourceFile& file, LevelSet& levels) {
@@ -97,10 +54,18 @@ int ReadSource(const char* name, const SourceFile& file, LevelSet& levels) {
     std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes, no level source\n", ShownName(name), MaxSourceSize);
     return ExitRefused;
   }
-  SourceRefusal refusal;
-  if (ReadLevelSource(file.Text(), levels, refusal)) return ExitDone;
-  std::fprintf(stderr, "%s:%d:%d: expected %.*s\n", ShownName(name), refusal.line, refusal.column,
-               static_cast<int>(refusal.expected.length), refusal.expected.chars.data());
+  formats::Reading reading = formats::Read(formats::Format::AsmSource, file.Text(), levels);
+  if (reading.taken) return ExitDone;
+  std::fprintf(stderr, "%s:%d:%d: expected %.*s\n", ShownName(name), reading.line, reading.column,
+               static_cast<int>(reading.reason.length), reading.reason.chars.data());
+  return ExitRefused;
+}
+
+// As the editor reads a level file named on its command line, without its screen.
+int ReadLevelFile(const char* name, const SourceFile& file, LevelSet& levels) {
+  if (formats::Read(formats::Format::Ti85LevelFile, file.Text(), levels).taken) return ExitDone;
+  Complain(name, "That file doesn't seem to be in the proper format!");
+  SuggestImport(name, file);
   return ExitRefused;
 }
 
@@ -140,36 +105,43 @@ int SaveFailed(const SaveFailure& failure) {
 
 }  // namespace
 
-void Complain(const char* file, const char* message) { std::fprintf(stderr, "qxlevels: %s: %s\n", ShownName(file), message); }
+void Complain(const char* file, std::string_view message) {
+  std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(message.size()), message.data());
+}
 
 const char* ShownName(const char* name) { return IsStandardStream(name) ? "<stdin>" : name; }
 
-int ReadSourceSet(const char* name, LevelSet& levels) {
-  if (int error = LoadFile(name, inputFile); error != 0) return CannotRead(name, inputFile, error);
-  return ReadSource(name, inputFile, levels);
-}
-
-int ReadWholeFile(const char* name, SourceFile& file) {
-  if (int error = LoadFile(name, file); error != 0) return CannotRead(name, file, error);
-  if (file.tooLarge) {
+int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels) {
+  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
+  const SourceFile& inputFile = *input;
+  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
+  if (format == formats::Format::AsmSource) return ReadSource(name, inputFile, levels);
+  if (inputFile.tooLarge) {
     std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes\n", ShownName(name), MaxSourceSize);
     return ExitRefused;
   }
+  formats::Reading reading = formats::Read(format, inputFile.Text(), levels);
+  if (!reading.taken) {
+    Complain(name, reading.reason.View());
+    return ExitRefused;
+  }
+  if (reading.bytesAfterEnd > 0)
+    std::fprintf(stderr, "qxlevels: %s: warning: the %zu byte%s after the checksum %s ignored\n", ShownName(name),
+                 reading.bytesAfterEnd, reading.bytesAfterEnd == 1 ? "" : "s",
+                 reading.bytesAfterEnd == 1 ? "is" : "are");
   return ExitDone;
 }
 
 int ReadLevelSet(const char* name, LevelSet& levels) {
   if (std::strcmp(name, BuiltInLevels) == 0) {
-    levels = DefaultLevels;
+    formats::Read(formats::Format::BuiltIn, {}, levels);
     return ExitDone;
   }
-  bool piped = IsStandardStream(name);
-  if (int error = LoadFile(name, inputFile); error != 0) return CannotRead(name, inputFile, error);
-  if (!StartsWithSignature(inputFile)) return ReadSource(name, inputFile, levels);
-  int status = piped ? ReadPipedLevelFile(inputFile) : ReadLevelFileIntoStore(name, name);
-  if (status == ExitRefused) SuggestImport(name, inputFile);
-  if (status == ExitDone) levels = fileLevels;
-  return status;
+  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
+  const SourceFile& inputFile = *input;
+  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
+  if (formats::Sniff(inputFile.Text()) == formats::Format::Ti85LevelFile) return ReadLevelFile(name, inputFile, levels);
+  return ReadSource(name, inputFile, levels);
 }
 
 LevelGrid UnpackLevel(const PackedLevel& level) {
@@ -203,9 +175,8 @@ int WriteOutput(const char* output, const void* bytes, size_t size, const Output
   return ExitDone;
 }
 
-bool NamesSource(const char* name) {
-  std::string_view text(name);
-  if (text.size() < 4) return false;
-  std::string_view end = text.substr(text.size() - 4);
-  return end[0] == '.' && (end[1] | 0x20) == 'a' && (end[2] | 0x20) == 's' && (end[3] | 0x20) == 'm';
+int WriteLevelSet(formats::Format format, const LevelSet& levels, const char* output, const OutputRules& rules) {
+  auto file = std::make_unique<formats::FileBytes>();  // large: kept out of the stack
+  formats::Write(format, levels, *file);
+  return WriteOutput(output, file->bytes.data(), file->size, rules);
 }

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "files/source_reader.h"
+#include "files/level_formats.h"
 #include "level/level.h"
 
 // "-" names standard input or standard output; "default" the built-in levels (./default is a file
@@ -13,17 +14,16 @@
 constexpr char StandardStream[] = "-";
 constexpr char BuiltInLevels[] = "default";
 
-void Complain(const char* file, const char* message);
+void Complain(const char* file, std::string_view message);
 // The name a message gives the file: <stdin> for "-".
 const char* ShownName(const char* name);
 
 // A level file (by its **TI85** signature, through the editor's own reader and with its
 // messages), a source, the built-in levels or standard input.
 int ReadLevelSet(const char* name, LevelSet& levels);
-// A source alone, or standard input.
-int ReadSourceSet(const char* name, LevelSet& levels);
-// The whole file, for a reader of its own; a file larger than a source may be is refused.
-int ReadWholeFile(const char* name, SourceFile& file);
+// A file (or standard input) in the one format given, with that format's refusals: a source for
+// pack, a TI-85 file as a link program saves it for import.
+int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels);
 
 // The level unpacked as the editor's grid holds it, for BrickAt.
 LevelGrid UnpackLevel(const PackedLevel& level);
@@ -41,5 +41,5 @@ struct OutputRules {
 
 // Writes the bytes to standard output or through the safe save.
 int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules);
-// True when the name ends in .ASM, in any case: the output is then a source.
-bool NamesSource(const char* name);
+// The level set in the format given (formats::FormatOfName: the one the output's name asks for).
+int WriteLevelSet(formats::Format format, const LevelSet& levels, const char* output, const OutputRules& rules);

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "files/asm_writer.h"
-#include "files/ti85_writer.h"
 #include "qxlevels/commands.h"
 #include "qxlevels/level_io.h"
 
@@ -29,7 +27,6 @@ struct PickedSet {
 struct PickContext {
   PickedSet set;
   PickedSet check;  // a list tried on blank levels before its file is read
-  AsmSourceText source;
 };
 
 constexpr LevelSet BlankLevels{};
@@ -115,10 +112,5 @@ int PickLevels(const char* const* picks, int count, const Output& output) {
   }
   WarnOfEmptyLevels(set.picked);
   OutputRules rules{set.files, set.fileCount, output.backup};
-  if (NamesSource(output.name)) {
-    FormatAsmSource(set.picked, context->source);
-    return WriteOutput(output.name, context->source.bytes.data(), context->source.length, rules);
-  }
-  Ti85LevelFileBytes bytes = FormatTi85LevelFile(set.picked);
-  return WriteOutput(output.name, bytes.data(), bytes.size(), rules);
+  return WriteLevelSet(formats::FormatOfName(output.name), set.picked, output.name, rules);
 }

@@ -3,15 +3,16 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "console/console.h"
 #include "console/pc_keyboard.h"
 #include "driver/program.h"
+#include "files/level_formats.h"
 #include "files/safe_save.h"
 #include "files/source_reader.h"
-#include "files/ti85_writer.h"
 #include "level/level.h"
 #include "web/web_backend.h"
 #include "web/web_keys.h"
@@ -19,7 +20,9 @@
 namespace {
 
 WebKeyState keyState;
-SourceFile savedSource;  // large: kept out of the stack
+SourceFile fileBytes;  // large: kept out of the stack
+formats::FileBytes written;
+std::array<char, 161> openRefusal{};  // why the file the page opened was refused, as a C string
 // The page writes an event's key and code here before it calls WebKeyEvent.
 std::array<char, 64> keyText{};
 std::array<char, 64> codeText{};
@@ -52,18 +55,50 @@ EMSCRIPTEN_KEEPALIVE void WebForgetAltNumber() { ForgetAltNumber(keyState); }
 // the page offers what the link program needs next. True when it was written.
 EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
   LevelSet levels;
-  SourceRefusal refusal;
   SaveFailure failure;
-  return LoadSourceFile("QXLEVELS.ASM", savedSource) == 0 && !savedSource.tooLarge &&
-         ReadLevelSource(savedSource.Text(), levels, refusal) &&
-         SaveTi85LevelFile("QXLEVELS.85S", levels, failure);
+  if (LoadSourceFile("QXLEVELS.ASM", fileBytes) != 0 || fileBytes.tooLarge ||
+      !formats::Read(formats::Format::AsmSource, fileBytes.Text(), levels).taken)
+    return 0;
+  formats::Write(formats::Format::Ti85LevelFile, levels, written);
+  return SaveFileSafely("QXLEVELS.85S", written.bytes.data(), written.size, failure);
 }
 
+// Why the file the page opened was refused, as qxlevels import gives it ("holds no string
+// QXLEVELS"); empty when it opened, and when it holds no TI-85 signature.
+EMSCRIPTEN_KEEPALIVE const char* WebOpenRefusal() { return openRefusal.data(); }
+
 }  // extern "C"
+
+namespace {
+
+// A file the link program saved (any comment, or a group file) fails the editor's header test;
+// the page has no qxlevels import to send its user to, so it makes the level file itself: the
+// page's copy of the file is replaced by the level file import would write, and the editor opens
+// that. A file the editor takes is left as it is.
+void ImportReceivedFile(const char* path) {
+  openRefusal = {};
+  LevelSet levels;
+  if (LoadSourceFile(path, fileBytes) != 0 || fileBytes.tooLarge) return;
+  if (formats::Sniff(fileBytes.Text()) != formats::Format::Ti85LevelFile ||
+      formats::Read(formats::Format::Ti85LevelFile, fileBytes.Text(), levels).taken)
+    return;
+  formats::Reading received = formats::Read(formats::Format::Ti85LinkFile, fileBytes.Text(), levels);
+  if (!received.taken) {
+    std::string_view reason = received.reason.View().substr(0, openRefusal.size() - 1);
+    std::copy(reason.begin(), reason.end(), openRefusal.begin());
+    return;
+  }
+  formats::Write(formats::Format::Ti85LevelFile, levels, written);
+  SaveFailure failure;
+  SaveFileSafely(path, written.bytes.data(), written.size, failure);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
+  if (argc == 2) ImportReceivedFile(argv[1]);
   StartConsoleWith(WebBackend(), ProgramName);
   static EditorState editor;
   RunProgram(editor, argc, argv);
