@@ -649,8 +649,12 @@ int ReadLabel(const DecodedPicture& picture, const PixelBox& box, int& centre) {
   int left = box.x + box.width, right = -1, top = box.y + box.height, bottom = -1;
   for (int y = box.y; y < box.y + box.height; ++y)
     for (int x = box.x; x < box.x + box.width; ++x)
-      if (picture.Ink(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
-                             bottom = std::max(bottom, y);
+      if (picture.Ink(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
   if (right < 0) return -1;
   centre = (left + right + 1) / 2;
   int dot = (bottom - top + 1) / 5;
