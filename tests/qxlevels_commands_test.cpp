@@ -658,8 +658,8 @@ int ReadLabel(const DecodedPicture& picture, const PixelBox& box, int& centre) {
   if (right < 0) return -1;
   centre = (left + right + 1) / 2;
   int dot = (bottom - top + 1) / 5;
-  int digits = (right - left + 1 + dot) / (4 * dot);
   if (dot == 0 || (right - left + 1 + dot) % (4 * dot) != 0) return -1;
+  int digits = (right - left + 1 + dot) / (4 * dot);
   int number = 0;
   for (int digit = 0; digit < digits; ++digit) {
     std::string shape;
