@@ -174,7 +174,8 @@ class Session:
             os.write(self.master, quit_keys)
         except OSError:
             pass
-        deadline = time.perf_counter() + 3
+        # A terminal that answers no status request is waited for, up to 5 s from the start.
+        deadline = time.perf_counter() + 7
         status = None
         while time.perf_counter() < deadline:
             self.read_available()

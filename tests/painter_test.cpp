@@ -146,15 +146,16 @@ struct PaintedTerminal {
   }
 
   // Paints, starting `used` bytes into the buffer, so that a paint may have to go on in the
-  // next buffer.
-  void Paint(const ScreenGrid& frame, size_t used = 0) {
-    for (;;) {
+  // next buffer. Gives the bytes painted.
+  size_t Paint(const ScreenGrid& frame, size_t used = 0) {
+    for (size_t bytes = 0;;) {
       PaintBuffer buffer;
       buffer.length = used;
       bool done = PaintFrame(description, screen, frame, buffer);
       vt.Feed(buffer.View().substr(used));
+      bytes += buffer.length - used;
       used = 0;
-      if (done) return;
+      if (done) return bytes;
     }
   }
 
@@ -319,6 +320,27 @@ TEST(Painter, APaintThatFillsTheBufferGoesOnInTheNext) {
   frames.insert(frames.end(), editor.begin(), editor.end());
   for (size_t used : {PaintBuffer{}.bytes.size() - 2100, PaintBuffer{}.bytes.size() - 20000})
     ExpectSequenceShown({"xterm-256color", false}, {25, 80}, frames, used);
+}
+
+// A frame that changes most of the screen goes out over a clear where that costs fewer bytes:
+// leaving the help costs no more than the first screen, whose cells are painted over a clear.
+TEST(Painter, LeavingTheHelpCostsNoMoreThanTheFirstScreen) {
+  RecordingBackend backend;
+  backend.QueueKeys({'h', '\r', 27});
+  RunProgramWith(backend);
+  ASSERT_GE(backend.frames.size(), 3u);
+  const ScreenGrid &first = backend.frames[0], &help = backend.frames[1], &back = backend.frames[2];
+  for (const Terminal& terminal : Terminals)
+    for (Size size : {Size{25, 80}, Size{24, 80}, Size{30, 100}}) {
+      SCOPED_TRACE(NameOf(terminal) + " at " + std::to_string(size.columns) + " x " + std::to_string(size.rows));
+      PaintedTerminal painted(DescriptionOf(terminal), size.rows, size.columns);
+      size_t firstBytes = painted.Paint(first);
+      painted.Paint(help);
+      EXPECT_EQ(Mismatch(painted, help), "");
+      size_t leaveBytes = painted.Paint(back);
+      EXPECT_EQ(Mismatch(painted, back), "");
+      EXPECT_LE(leaveBytes, firstBytes);
+    }
 }
 
 // Between two changes of a row the painter moves by the shortest way: further than a rewrite

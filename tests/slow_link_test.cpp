@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ class PtyTerminal {
  public:
   enum class Answers { Always, Never };
 
-  explicit PtyTerminal(Answers answers) : vt(XtermSettings()), answers_(answers) {
+  // A terminal that answers, from its request number `lateFrom` on (0 the first), only
+  // `lateBy` milliseconds after the request came, as behind a slow link.
+  explicit PtyTerminal(Answers answers, int lateBy = 0, int lateFrom = 0)
+      : vt(XtermSettings()), started(Milliseconds()), answers_(answers), lateBy_(lateBy), lateFrom_(lateFrom) {
     char directory[] = "/tmp/qxedit-link-XXXXXX";
     if (mkdtemp(directory) != nullptr) directory_ = directory;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -93,6 +97,7 @@ class PtyTerminal {
     long long start = Milliseconds();
     size_t taken = 0;
     for (long long now = start; now - start < milliseconds; now = Milliseconds()) {
+      AnswerRequests();
       size_t allowed = bytesPerMillisecond == SIZE_MAX ? 65536 : (now - start + 1) * bytesPerMillisecond - taken;
       char bytes[65536];
       ssize_t n = allowed > 0 ? read(master_, bytes, allowed < sizeof bytes ? allowed : sizeof bytes) : -1;
@@ -138,10 +143,28 @@ class PtyTerminal {
   }
 
   // Bytes sent to the editor that nobody has read: what a shell would read next.
-  int UnreadInput() {
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
+  int UnreadInput() { return static_cast<int>(ShellInput().size()); }
+
+  // What a shell reads next, once the editor has ended: the terminal's input left unread. A
+  // read in the restored (canonical) mode would wait for a line end, so it is read raw.
+  std::string ShellInput() {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &modes);
+    std::string input;
+    char bytes[4096];
+    for (ssize_t n; (n = read(slave_, bytes, sizeof bytes)) > 0;) input.append(bytes, static_cast<size_t>(n));
+    return input;
+  }
+
+  // Goes on answering, with the editor gone, until every request has its answer (or the time is
+  // up): an answer the editor did not wait for then reaches the shell.
+  void AnswerAll(int milliseconds) {
+    for (long long end = Milliseconds() + milliseconds; answered < vt.statusRequests && Milliseconds() < end;)
+      Take(20);
   }
 
   std::string Row(int row) const {
@@ -162,14 +185,25 @@ class PtyTerminal {
   size_t written = 0;
   int answered = 0;
   VtInterpreter vt;
+  const long long started;  // when the editor was started
 
  private:
   void AnswerRequests() {
-    if (answers_ == Answers::Never || holding_) return;
-    for (; answered < vt.statusRequests; ++answered) Send("\x1b[0n");
+    if (answers_ == Answers::Never) return;
+    long long now = Milliseconds();
+    for (; seen_ < vt.statusRequests; ++seen_) answersDue_.push_back(seen_ >= lateFrom_ ? now + lateBy_ : now);
+    if (holding_) return;
+    for (; !answersDue_.empty() && answersDue_.front() <= now; ++answered) {
+      answersDue_.pop_front();
+      Send("\x1b[0n");
+    }
   }
 
   Answers answers_;
+  int lateBy_;
+  int lateFrom_;
+  int seen_ = 0;                     // requests seen
+  std::deque<long long> answersDue_;  // when each answer not yet sent is due
   bool holding_ = false;
   std::string directory_;
   int master_ = -1;
@@ -223,7 +257,7 @@ TEST(SlowLink, AnsweredFramesWithKeysWaitingEndOnTheScreenOfEveryFramePainted) {
   paced.Send("\x1b");
   everyFrame.Send("\x1b");
   EXPECT_EQ(paced.Status(), 0);
-  EXPECT_EQ(everyFrame.Status(), 0);
+  EXPECT_EQ(everyFrame.Status(6000), 0);  // waits for the two answers it is owed, 5 s at most
 }
 
 // A terminal that answers only after the first window is painted every frame; its answer, and
@@ -271,6 +305,61 @@ TEST(SlowLink, AnAnswerOwedAtTheEndIsTakenBeforeTheTerminalGoesBack) {
   owed.ReleaseAnswers();
   EXPECT_EQ(owed.Status(), 0);
   EXPECT_EQ(owed.UnreadInput(), 0);
+}
+
+// A terminal whose answers come seconds late, behind a slow link: whatever the pacing when the
+// run ends, the editor waits for every answer it is owed, so none reaches the shell, and keys
+// typed while it waits go to the shell as typed.
+struct LateCase {
+  const char* name;
+  int lateBy, lateFrom;  // milliseconds, from this request on
+  std::string_view keys;  // typed at `keysAt` milliseconds after the start
+  int keysAt;
+  int quitAt;                 // Esc, milliseconds after the start
+  std::string_view typedAfter;  // typed 100 ms after Esc
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
+
+class SlowLinkLate : public testing::TestWithParam<LateCase> {};
+
+TEST_P(SlowLinkLate, NoAnswerReachesTheShell) {
+  const LateCase& c = GetParam();
+  PtyTerminal late(PtyTerminal::Answers::Always, c.lateBy, c.lateFrom);
+  late.Take(c.keysAt - static_cast<int>(Milliseconds() - late.started));
+  late.Send(c.keys);
+  late.Take(c.quitAt - static_cast<int>(Milliseconds() - late.started));
+  ASSERT_TRUE(late.Running());
+  late.Send("\x1b");
+  late.Take(100);
+  late.Send(c.typedAfter);
+  EXPECT_EQ(late.Status(8000), 0);
+  late.AnswerAll(4000);
+  EXPECT_EQ(late.answered, late.vt.statusRequests);
+  EXPECT_EQ(late.ShellInput(), c.typedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowLink, SlowLinkLate,
+    testing::Values(
+        // The first answers are due after the first window: the pacing is undecided at the end.
+        LateCase{"Undecided", 1000, 0, "", 0, 200, ""},
+        // Answered too late for pacing: every frame is painted, two answers still owed.
+        LateCase{"EveryFrame", 3000, 0, "=", 700, 1000, ""},
+        // Answered at once at first, then late: the frames are paced.
+        LateCase{"Acknowledged", 2000, 2, "=", 300, 500, ""},
+        // Keys for the shell typed while the editor waits, answers coming among them.
+        LateCase{"KeysTypedMeanwhile", 1500, 0, "=", 700, 1000, "ls -l\r"}),
+    [](const testing::TestParamInfo<LateCase>& late) { return std::string(late.param.name); });
+
+// A terminal that never answers is asked only at the start and after the first frame: the run
+// ends within a few seconds of its start, however soon it is quit.
+TEST(SlowLink, ARunOnATerminalThatNeverAnswersEndsWithinSixSecondsOfItsStart) {
+  PtyTerminal silent(PtyTerminal::Answers::Never);
+  silent.Settle();
+  silent.Send("\x1b");
+  EXPECT_EQ(silent.Status(6000 - static_cast<int>(Milliseconds() - silent.started)), 0);
+  EXPECT_EQ(silent.ShellInput(), "");
 }
 
 }  // namespace

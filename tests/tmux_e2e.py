@@ -823,16 +823,21 @@ def run_in_pty(term, way_out):
         os.chdir(tempfile.gettempdir())
         os.execv(BINARY, [BINARY])
 
+    # The status requests are answered as xterm answers them: a terminal that never answers is
+    # waited for, up to 5 s from the start, before the editor gives it back.
     def read_until(done, seconds=5):
-        nonlocal received
+        nonlocal received, answered
         end = time.monotonic() + seconds
         while not done() and time.monotonic() < end:
             if select.select([fd], [], [], 0.05)[0]:
                 try:
                     received += os.read(fd, 65536)
+                    for _ in range(received.count(b"\x1b[5n") - answered):
+                        os.write(fd, b"\x1b[0n")
+                        answered += 1
                 except OSError:
                     return
-    received = b""
+    received, answered = b"", 0
     read_until(lambda: b"X=1 Y=1" in received)
     way_out(pid, fd, lambda seen: read_until(lambda: seen(received)))
     end = time.monotonic() + 5

@@ -489,8 +489,6 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure, SaveO
 
 const char* SafeSaveTempPath(const SafeSave& save) { return save.temp.data(); }
 
-int SafeSaveDescriptor(const SafeSave& save) { return save.fd; }
-
 bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure& failure) {
   if (!save.active || save.flushed) return Fail(failure, IoNotOpen, "cannot write %s: not open", save.name.data());
   if (!WriteAll(save.fd, bytes, count)) {

@@ -71,8 +71,6 @@ bool BeginSafeSave(SafeSave& save, const char* path, SaveFailure& failure, SaveO
 // The temporary file's name, for a library that writes by name. A save is written either by name
 // or through WriteSafeSave, not both.
 const char* SafeSaveTempPath(const SafeSave& save);
-// The temporary file's descriptor.
-int SafeSaveDescriptor(const SafeSave& save);
 // Appends bytes. A failure abandons the save.
 bool WriteSafeSave(SafeSave& save, const void* bytes, size_t count, SaveFailure& failure);
 // Flushes the new content to disk and gives it its permissions and owner, short of the rename.

@@ -9,8 +9,6 @@ constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t Delete = 0x7F;
 constexpr int BackspaceCode = 8;
 constexpr int EscCode = 27;
-// What a terminal answers to a status request (Esc [ 5 n): "ready".
-constexpr std::array<uint8_t, 4> StatusAnswer = {Esc, '[', '0', 'n'};
 
 // The application keypad's keys besides the digits (SS3 p..y): SS3 and a final byte, the key's
 // code, and its scan code with Alt (0 where the PC keyboard has none).

@@ -21,6 +21,9 @@ constexpr int AltNumberPause = 500;
 // The break key, Ctrl+\ .
 constexpr uint8_t BreakByte = 0x1C;
 
+// What a terminal answers to a status request (Esc [ 5 n): "ready".
+constexpr std::array<uint8_t, 4> StatusAnswer = {0x1B, '[', '0', 'n'};
+
 class KeyDecoder {
  public:
   explicit KeyDecoder(int escapeDelay = DefaultEscapeDelay, bool utf8Input = true);
@@ -44,6 +47,9 @@ class KeyDecoder {
     statusAnswers_ = 0;
     return answers;
   }
+
+  // How many bytes of what may be a status answer are held back now (its first ones).
+  int HeldAnswerLength() const { return heldLength_; }
 
   // When FeedTime should next be called, or NoKeyDeadline when nothing waits for time.
   KeyClock Deadline() const;

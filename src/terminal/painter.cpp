@@ -434,6 +434,69 @@ void ShowSizeNotice(const TerminalDescription& description, TerminalScreen& scre
   screen.known = false;
 }
 
+// The cells a clear would leave to paint: those that differ from what it fills the screen with.
+// Each takes a byte at least, so a paint over a clear costs no fewer bytes than this.
+int CellsAfterClear(const TerminalDescription& description, const TerminalScreen& screen, const ScreenGrid& frame) {
+  int viewRows = ViewRows(screen);
+  uint32_t cleared = UnknownLook;
+  if (const ScreenCell& corner = ViewCell(screen, frame, viewRows - 1, ScreenColumns - 1);
+      description.backColorErase && description.colors >= 8 && IsBlankCode(corner.code))
+    cleared = LookOf(corner);
+  int cells = 0;
+  for (int r = 0; r < viewRows; ++r)
+    for (int c = 0; c < ScreenColumns; ++c) cells += LookOf(ViewCell(screen, frame, r, c)) != cleared;
+  return cells;
+}
+
+// The changed cells, painted over what the terminal shows, or over a clear when it does not know.
+bool PaintChanges(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                  PaintBuffer& buffer) {
+  if (!screen.known) {
+    if (!HasRoom(buffer, ClearReserve)) return false;
+    ClearTerminal(description, screen, frame, buffer);
+  }
+  int viewRows = ViewRows(screen);
+  for (int r = 0; r < viewRows; ++r)
+    for (int c = NextChange(screen, frame, viewRows, r, 0); c < ScreenColumns;
+         c = NextChange(screen, frame, viewRows, r, c + 1)) {
+      if (!HasRoom(buffer)) return false;
+      PaintCell(description, screen, frame, r, c, buffer);
+    }
+  if (!description.hideCursor.present) {
+    if (!HasRoom(buffer)) return false;
+    ParkCursor(description, screen, frame, buffer);
+  }
+  return true;
+}
+
+// Below this many bytes a frame's changes are painted as they are: a clear would paint more.
+constexpr size_t ClearWorthTrying = 2 * ScreenColumns;
+
+// A frame that changes much of the screen (leaving the help, say) is painted both ways, the
+// changes over what is shown and then everything over a clear, and the fewer bytes go out: they
+// count on a slow link. The clear's paint depends on the frame and the terminal's size alone, so
+// it starts from where the first left off; it goes behind the first in the buffer and is moved
+// down if it wins. Where it does not fit there, the first stands.
+bool PaintFewerBytes(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                     PaintBuffer& buffer) {
+  size_t start = buffer.length;
+  if (!PaintChanges(description, screen, frame, buffer)) return false;  // goes on in the next buffer
+  size_t changesEnd = buffer.length;
+  size_t changes = changesEnd - start;
+  if (changes < ClearWorthTrying || changes <= static_cast<size_t>(CellsAfterClear(description, screen, frame)))
+    return true;
+  TerminalScreen afterChanges = screen;
+  screen.known = false;
+  if (PaintChanges(description, screen, frame, buffer) && buffer.length - changesEnd < changes) {
+    std::memmove(buffer.bytes.data() + start, buffer.bytes.data() + changesEnd, buffer.length - changesEnd);
+    buffer.length = start + (buffer.length - changesEnd);
+    return true;
+  }
+  buffer.length = changesEnd;
+  screen = afterChanges;
+  return true;
+}
+
 }  // namespace
 
 TerminalScreen UnknownTerminalScreen(int rows, int columns) {
@@ -453,22 +516,8 @@ bool PaintFrame(const TerminalDescription& description, TerminalScreen& screen, 
   }
   screen.noticeShown = false;
   screen.lastRowShift = ViewRows(screen) < ScreenRows ? LastRowShift(frame) : 0;
-  if (!screen.known) {
-    if (!HasRoom(buffer, ClearReserve)) return false;
-    ClearTerminal(description, screen, frame, buffer);
-  }
-  int viewRows = ViewRows(screen);
-  for (int r = 0; r < viewRows; ++r)
-    for (int c = NextChange(screen, frame, viewRows, r, 0); c < ScreenColumns;
-         c = NextChange(screen, frame, viewRows, r, c + 1)) {
-      if (!HasRoom(buffer)) return false;
-      PaintCell(description, screen, frame, r, c, buffer);
-    }
-  if (!description.hideCursor.present) {
-    if (!HasRoom(buffer)) return false;
-    ParkCursor(description, screen, frame, buffer);
-  }
-  return true;
+  if (!screen.known) return PaintChanges(description, screen, frame, buffer);
+  return PaintFewerBytes(description, screen, frame, buffer);
 }
 
 bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,

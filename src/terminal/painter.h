@@ -4,7 +4,8 @@
 //
 // Only cells whose look differs from what the terminal shows are written (a blank counts by its
 // background alone), attributes carry over from cell to cell and frame to frame, and the hidden
-// cursor is moved by the cheapest of rewriting a few cells, cursor forward or cursor address.
+// cursor is moved by the cheapest of rewriting a few cells, cursor forward or cursor address. A
+// frame that changes much of the screen goes out over a clear where that takes fewer bytes.
 #pragma once
 
 #include <array>

@@ -220,7 +220,8 @@ class TerminalConsole final : public ConsoleBackend {
   bool BreakRequested() override { return BreakSignalArrived(); }
 
   void Finish(const ScreenGrid& screen, bool showFinalScreen, std::string_view report) override {
-    AwaitAnswers();
+    AwaitAnswers(Leaving::ForGood);
+    GiveBackTypedAhead();  // still without echo: the shell shows them as it reads them
     RestoreTerminal();
     output_.TryAgain();  // the normal screen may still take the final screen
     if (showFinalScreen) {
@@ -328,7 +329,7 @@ class TerminalConsole final : public ConsoleBackend {
   // Stopped from outside (kill -TSTP; Ctrl+Z is a plain key here): the shell gets its terminal
   // back as it was, and on continuing the screen is painted afresh.
   void Suspend() {
-    AwaitAnswers();
+    AwaitAnswers(Leaving::ForAWhile);
     RestoreTerminal();
     StopProcess();
     MarkFullScreen();
@@ -338,18 +339,25 @@ class TerminalConsole final : public ConsoleBackend {
     Resize();
   }
 
-  // Before the terminal goes back to the shell: what is owed to it is written, and the answers
-  // still owed are waited for and taken, so that none arrives later as the shell's input (or is
-  // echoed there). Only a terminal that answers, or may yet within the first window, is waited
-  // for; keys that come meanwhile stay for the key loop.
-  void AwaitAnswers() {
+  enum class Leaving { ForAWhile, ForGood };
+
+  // Before the terminal goes back to the shell: what is owed to it is written, and every answer
+  // still owed, however the terminal has been paced, is waited for and taken, so that none
+  // arrives later as the shell's input (or is echoed there). A terminal that has not answered
+  // for AnswerPatience since the latest request is taken never to; one that never answers at all
+  // was asked last at the first frame, so the run still ends soon after its start. Keys that come
+  // meanwhile stay for the key loop, or, once the run is over, for the shell.
+  void AwaitAnswers(Leaving leaving) {
     output_.Flush();
-    if (pacing_ == Pacing::EveryFrame) return;
-    KeyClock until = pacing_ == Pacing::Acknowledged ? requestedAt_ + AnswerPatience : firstRequestAt_ + FirstAnswerWindow;
+    KeyClock until = requestedAt_ + AnswerPatience;
+    if (leaving == Leaving::ForGood) answerPrefix_ = decoder_.HeldAnswerLength();  // the rest may follow
     leaving_ = true;
     while (answersOwed_ > 0 && !output_.Gone()) {
       if (nextByte_ < byteCount_) {
-        FeedNextByte(readTime_);
+        if (leaving == Leaving::ForGood)
+          TakeTypedAheadByte(bytes_[nextByte_++]);
+        else
+          FeedNextByte(readTime_);
         continue;
       }
       KeyClock now = Now();
@@ -360,6 +368,41 @@ class TerminalConsole final : public ConsoleBackend {
       if (ready <= 0 || !(input.revents & POLLIN) || !ReadInput()) break;
     }
     leaving_ = false;
+    if (leaving == Leaving::ForGood) KeepTypedAhead(bytes_.data() + nextByte_, byteCount_ - nextByte_);
+  }
+
+  // Once the run is over the decoder is done with: the bytes are looked at as they came, the
+  // answers taken out and everything else kept, as typed, for the shell.
+  void TakeTypedAheadByte(uint8_t byte) {
+    if (byte == StatusAnswer[answerPrefix_]) {
+      if (++answerPrefix_ < static_cast<int>(StatusAnswer.size())) return;
+      answerPrefix_ = 0;
+      if (answersOwed_ > 0) --answersOwed_;
+      return;
+    }
+    KeepTypedAhead(StatusAnswer.data(), answerPrefix_);
+    answerPrefix_ = 0;
+    if (byte == StatusAnswer[0])
+      answerPrefix_ = 1;
+    else
+      KeepTypedAhead(&byte, 1);
+  }
+
+  void KeepTypedAhead(const uint8_t* bytes, int count) {
+    for (int i = 0; i < count && typedAheadLength_ < typedAhead_.size(); ++i) typedAhead_[typedAheadLength_++] = bytes[i];
+  }
+
+  // Keys typed after the last key the run took, for the shell to read as if they came now. The
+  // system may refuse (Linux without legacy TIOCSTI, for a process without the privilege): they
+  // are then lost, as they always were.
+  void GiveBackTypedAhead() {
+    KeepTypedAhead(StatusAnswer.data(), answerPrefix_);
+    answerPrefix_ = 0;
+#ifdef TIOCSTI
+    for (size_t i = 0; i < typedAheadLength_; ++i)
+      if (ioctl(STDIN_FILENO, TIOCSTI, &typedAhead_[i]) != 0) break;
+#endif
+    typedAheadLength_ = 0;
   }
 
   bool InputArrived() {
@@ -437,6 +480,10 @@ class TerminalConsole final : public ConsoleBackend {
   KeyClock requestedAt_ = 0;         // the latest request
   bool paintedSinceRequest_ = false;  // a frame went out after the latest request
   bool leaving_ = false;              // waiting for the last answers: no more requests
+  // At the end: the bytes typed after the run's last key, the answers taken out.
+  std::array<uint8_t, 1024> typedAhead_{};
+  size_t typedAheadLength_ = 0;
+  int answerPrefix_ = 0;  // the bytes of an answer seen so far
   bool firstFrameOut_ = false;
   bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
 };
