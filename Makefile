@@ -53,8 +53,14 @@ run:
 
 NO_GTEST = echo "qxedit: the tests need GoogleTest (Debian/Ubuntu: apt install libgtest-dev; macOS: brew install googletest)" >&2; exit 1
 
+# The end-to-end tests in a real xterm need xterm, Xvfb and xdotool; where one is missing they are
+# skipped with this note, except in CI, where they fail.
+XTERM_TOOLS = xterm Xvfb xdotool
+
 test: build
 	@test -x $(BUILD_DIR)/tests/qxedit_tests || { $(NO_GTEST); }
+	@missing="$$(for tool in $(XTERM_TOOLS); do command -v $$tool > /dev/null || printf ' %s' $$tool; done)"; \
+	[ -z "$$missing" ] || echo "qxedit: the xterm tests need$$missing (Debian/Ubuntu: apt install xterm xvfb xdotool); skipped" >&2
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
 ifeq ($(CI),true)

@@ -184,9 +184,14 @@ const ScreenCell& ViewOf(const ScreenGrid& frame, int rows, int row, int column)
 std::string Mismatch(const PaintedTerminal& terminal, const ScreenGrid& frame) {
   if (!terminal.vt.unknown.empty()) return "not understood: " + terminal.vt.unknown.front();
   int rows = std::min(terminal.screen.rows, ScreenRows);
-  // A terminal that wraps at once scrolls when its bottom right cell is written: that cell keeps
-  // what the clear left, and nothing else may move.
-  bool cornerUnwritable = terminal.description.autoMargin && !terminal.description.newlineGlitch;
+  // A terminal that wraps at once scrolls when its bottom right cell is written. Unless it can
+  // switch its margins off or insert a character, that cell keeps what the clear left, and
+  // nothing else may move.
+  const TerminalDescription& d = terminal.description;
+  bool marginsOff = d.leaveAutoMargin.present && d.enterAutoMargin.present;
+  bool inserts = (d.enterInsert.present && d.leaveInsert.present) || d.insertCharacter.present ||
+                 d.insertCharacters.present;
+  bool cornerUnwritable = d.autoMargin && !d.newlineGlitch && !marginsOff && !inserts;
   for (int r = 0; r < terminal.screen.rows; ++r)
     for (int c = 0; c < terminal.screen.columns; ++c) {
       if (cornerUnwritable && r == terminal.screen.rows - 1 && c == terminal.screen.columns - 1) continue;
@@ -274,7 +279,8 @@ const Terminal Terminals[] = {
     {"screen", true},         {"screen", false},         {"linux", true},           {"linux", false},
     {"vt100", true},          {"vt100", false},          {"vt100-wrap", false},     {nullptr, true},
     {nullptr, false},         {"xterm-direct", true},    {"xterm-direct", false},   {"xterm-direct256", true},
-    {"qxtest-rgb-number", false}, {"qxtest-long-cup", true},
+    {"qxtest-rgb-number", false}, {"qxtest-long-cup", true}, {"ansi", true},  {"ansi", false},
+    {"cygwin", true},         {"cygwin", false},         {"qxtest-ich1", false},
 };
 
 struct Size {
@@ -361,6 +367,37 @@ TEST(Painter, AJumpAlongARowTakesTheShortestMove) {
     EXPECT_EQ(Mismatch(painted, frame), "");
     EXPECT_NE(bytes.find("X\x1b[29CX"), std::string::npos) << testing::PrintToString(bytes);
   }
+}
+
+// A terminal that wraps at once and erases in its default colours still shows the frame's
+// bottom right cell: written with the margins off for a moment, or written beside it and pushed
+// there by inserting the cell before it, each terminal its own way.
+TEST(Painter, TheBottomRightCellOfATerminalThatWrapsAtOnceIsPainted) {
+  struct Case {
+    Terminal terminal;
+    std::string way;  // the bytes that write the cell
+  } cases[] = {
+      {{"ansi", true}, "\033[1@"},        {{"ansi", false}, "\033[1@"},   {{"cygwin", true}, "\033[4h"},
+      {{"qxtest-ich1", false}, "\033[@"}, {{"vt100-wrap", false}, "\033[?7l"},
+  };
+  ScreenGrid frame = EditorFrames().front();
+  for (const Case& c : cases)
+    for (Size size : {Size{25, 80}, Size{24, 80}}) {
+      SCOPED_TRACE(NameOf(c.terminal) + " in " + std::to_string(size.rows) + " rows");
+      TerminalDescription description = DescriptionOf(c.terminal);
+      ASSERT_TRUE(description.autoMargin && !description.newlineGlitch && !description.backColorErase);
+      PaintedTerminal painted(description, size.rows, size.columns);
+      PaintBuffer buffer;
+      ASSERT_TRUE(PaintFrame(description, painted.screen, frame, buffer));
+      std::string bytes(buffer.View());
+      painted.vt.Feed(bytes);
+      EXPECT_NE(bytes.find(c.way), std::string::npos) << testing::PrintToString(bytes);
+      EXPECT_EQ(Mismatch(painted, frame), "");
+      const ScreenCell& corner = ViewOf(frame, size.rows, size.rows - 1, ScreenColumns - 1);
+      ASSERT_EQ(Background(corner.attribute), 7);  // light grey, as every screen of the editor has it
+      EXPECT_EQ(SeenOf(painted.vt.Cell(size.rows - 1, ScreenColumns - 1)), (Seen{U' ', -1, 7}));
+      EXPECT_EQ(painted.vt.Cell(0, 26).glyph, U'-') << "the screen scrolled";
+    }
 }
 
 // Empty, normal, unbreakable, bonus and the cursor block look different everywhere.
@@ -471,8 +508,9 @@ TEST(TerminalDescription, DirectColourEntriesAreKnownAsSuch) {
     EXPECT_EQ(DescribeTerminal(name).colourBits, (std::array<int, 3>{})) << name;
 }
 
-// xterm's key reports and alternateScroll are asked for in full-screen mode and given back as
-// they were; the keypad's application mode wherever the entry has it.
+// xterm's key reports, its keypad's digits with NumLock and alternateScroll are asked for in
+// full-screen mode and given back as they were; the keypad's application mode wherever the entry
+// has it.
 TEST(Painter, FullScreenModeAsksForTheKeysAndGivesEverythingBack) {
   struct Case {
     Terminal terminal;
@@ -482,19 +520,21 @@ TEST(Painter, FullScreenModeAsksForTheKeysAndGivesEverythingBack) {
   for (const Case& c : cases) {
     TerminalDescription description = DescriptionOf(c.terminal);
     VtInterpreter vt(SettingsFor(description, 25, 80));
-    vt.Feed("\033[?1007h");  // on, as some terminals have it by default
+    vt.Feed("\033[?1007h\033[?1035h");  // alternateScroll on, as some terminals have it; xterm's numLock
     PaintBuffer buffer;
     AppendEnterFullScreen(description, buffer);
     vt.Feed(buffer.View());
     EXPECT_EQ(vt.applicationKeypad, description.keypadTransmit.present) << NameOf(c.terminal);
     EXPECT_EQ(vt.modifyOtherKeys, c.xterm ? 2 : 0) << NameOf(c.terminal);
     EXPECT_EQ(vt.privateModes[1007], !c.xterm) << NameOf(c.terminal);
+    EXPECT_EQ(vt.privateModes[1035], !c.xterm) << NameOf(c.terminal);
     buffer.length = 0;
     AppendLeaveFullScreen(description, buffer);
     vt.Feed(buffer.View());
     EXPECT_FALSE(vt.applicationKeypad) << NameOf(c.terminal);
     EXPECT_EQ(vt.modifyOtherKeys, 0) << NameOf(c.terminal);
     EXPECT_TRUE(vt.privateModes[1007]) << NameOf(c.terminal);
+    EXPECT_TRUE(vt.privateModes[1035]) << NameOf(c.terminal);
     EXPECT_TRUE(vt.unknown.empty()) << NameOf(c.terminal) << ": " << vt.unknown.front();
   }
 }

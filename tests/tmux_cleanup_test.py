@@ -44,7 +44,9 @@ def stop_while_running(binary, number):
         if not wait(lambda: server_alive(socket), 10):
             return f"{signal.Signals(number).name}: the script's tmux server never came up"
         script.send_signal(number)
-        status = script.wait(timeout=10)
+        # Its clean-up ends the case that runs (up to 3 s for the editor) and waits for the panes'
+        # last files (up to 5 s): on a loaded machine that is more than 10 s.
+        status = script.wait(timeout=30)
         # Stopped by SIGTERM or SIGHUP, the script ends through its own clean-up, with 128 + N.
         if number != signal.SIGKILL and status != 128 + number:
             return f"{signal.Signals(number).name}: the script ended with {status}, not through its clean-up"

@@ -12,7 +12,6 @@ the pane open afterwards so the final screen can be read. Exits 77
 end, on an error, on SIGINT, SIGTERM or SIGHUP, and, should this script be killed outright, by a
 watchdog in the server itself once the script's process is gone.
 """
-import argparse
 import atexit
 import contextlib
 import os
@@ -24,11 +23,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from end_to_end import CaseRun, Cases, Skipped  # noqa: E402 - found through the path just set
+
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
 SOCKET = f"qxedit-e2e-{os.getpid()}"
-FAILURES = []
-SKIPPED = []
 RUN_DIR = None  # the directory of this run's cases, made by main()
 
 
@@ -40,7 +40,7 @@ def tmux(*args, check=True):
     return result.stdout
 
 
-class Run:
+class Run(CaseRun):
     """One run of qxedit in its own tmux session, in its own directory."""
 
     count = 0
@@ -65,15 +65,6 @@ class Run:
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
     def read(self, name):
         with open(self.path(name)) as f:
             return f.read().strip()
@@ -85,8 +76,10 @@ class Run:
         """Sends these bytes in one write, as a terminal sends one key, untranslated by tmux."""
         tmux("send-keys", "-t", self.name, "-H", *hex_bytes)
 
-    def screen(self, colours=False):
-        return tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", self.name).split("\n")
+    def screen(self, colours=False, trailing=False):
+        """The pane's rows; `trailing` keeps the blanks at their ends."""
+        options = (["-e"] if colours else []) + (["-N"] if trailing else [])
+        return tmux("capture-pane", "-p", *options, "-t", self.name).split("\n")
 
     def row(self, number):
         rows = self.screen()
@@ -130,28 +123,8 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class Skipped(Exception):
-    """A case that cannot run here (a program it needs is missing)."""
-
-
-def case(function):
-    """Runs one case; a failure is reported and the next case goes on."""
-    def run():
-        try:
-            function()
-            print(f"ok   {function.__name__}")
-        except Skipped as reason:
-            SKIPPED.append(function.__name__)
-            print(f"skip {function.__name__}: {reason}")
-        except Exception as error:  # noqa: BLE001 - every failure is reported the same way
-            FAILURES.append(function.__name__)
-            print(f"FAIL {function.__name__}: {error}")
-    run.__name__ = function.__name__
-    CASES.append(run)
-    return run
-
-
-CASES = []
+CASES = Cases()
+case = CASES.case
 
 
 @case
@@ -626,13 +599,13 @@ def a_terminal_that_cannot_place_the_cursor_is_refused():
         assert run.modes_kept(), "stty settings differ"
 
 
-def visible_cells(run):
+def visible_cells(run, trailing=False):
     """Every cell of the pane as seen: glyph, foreground, background, bold, reverse, from
     capture-pane -e, whose attributes carry on from line to line. A blank not in reverse video
-    shows no foreground, so it has none."""
+    shows no foreground, so it has none. The blanks that end a row only with `trailing`."""
     rows = []
     style = {"fg": None, "bg": None, "bold": False, "reverse": False}
-    for line in run.screen(colours=True):
+    for line in run.screen(colours=True, trailing=trailing):
         cells = []
         for token in re.findall("\x1b\\[([0-9;]*)m|(.)", line):
             sgr, glyph = token
@@ -744,6 +717,18 @@ def direct_colour_types_draw_in_their_colours():
 
 
 @case
+def the_bottom_right_cell_is_light_grey_where_the_terminal_wraps_at_once():
+    # ansi and cygwin wrap as soon as their last column is written, and erase in the default
+    # colours: the bottom right cell is written by an insert, light grey as the rest of row 25.
+    for term in ("ansi", "cygwin"):
+        with Run(term=term, exports=test_terminfo()) as run:
+            run.wait_row(6, "X=1 Y=1")
+            run.wait_for(lambda: [cell[2] for cell in visible_cells(run, trailing=True)[24]] == [47] * 80,
+                         f"{term}: row 25 light grey to its last cell")
+            assert run.row(1).strip() == "-" * 28, f"{term}: the screen scrolled: {run.row(1)!r}"
+
+
+@case
 def generic_hardcopy_and_overlong_types_are_refused_for_what_they_lack():
     for term, lack in (("unknown", "is a generic type (terminfo's gn flag)"), ("network", "is a generic type"),
                        ("lpr", "is a hardcopy terminal (terminfo's hc flag)"), ("tty33", "is a hardcopy terminal"),
@@ -807,10 +792,26 @@ def without_civis_the_cursor_sits_on_the_cursor_block():
         run.wait_for(lambda: pane_format(run, "#{cursor_x},#{cursor_y}") == "4,8", "the cursor on the block")
 
 
-def run_in_pty(term, way_out):
+def stopped(pid):
+    if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
+        time.sleep(0.5)
+        return True
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def wait_until_stopped(pid):
+    """A continue that came before the stop itself would be lost, and the stop last for ever."""
+    end = time.monotonic() + 5
+    while not stopped(pid) and time.monotonic() < end:
+        time.sleep(0.01)
+
+
+def run_in_pty(term, way_out, tracer=()):
     """qxedit in a pseudo-terminal of its own: every byte it writes, until it has ended by
     `way_out` (a function given the child's pid, the terminal's descriptor and a wait for a
-    condition on what has been received)."""
+    condition on what has been received). With a `tracer` (a command that runs the editor as
+    its child, strace), the child is the tracer."""
     import fcntl
     import pty
     import select
@@ -821,7 +822,8 @@ def run_in_pty(term, way_out):
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         os.environ.update(TERM=term, LANG="C.UTF-8")
         os.chdir(tempfile.gettempdir())
-        os.execv(BINARY, [BINARY])
+        command = [*tracer, BINARY]
+        os.execvp(command[0], command)
 
     # The status requests are answered as xterm answers them: a terminal that never answers is
     # waited for, up to 5 s from the start, before the editor gives it back.
@@ -856,22 +858,12 @@ def run_in_pty(term, way_out):
 
 @case
 def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
-    ask, give_back = b"\x1b[>4;2m\x1b[?1007s\x1b[?1007l", b"\x1b[>4m\x1b[?1007r"
-
-    def stopped(pid):
-        if not os.path.exists(f"/proc/{pid}/stat"):  # no /proc: a pause stands in
-            time.sleep(0.5)
-            return True
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+    ask, give_back = b"\x1b[>4;2m\x1b[?1035;1007s\x1b[?1035;1007l", b"\x1b[>4m\x1b[?1035;1007r"
 
     def stop_and_continue(pid, fd, wait_for):
         os.kill(pid, signal.SIGTSTP)
         wait_for(lambda received: give_back in received)
-        # A continue that came before the stop itself would be lost, and the stop last for ever.
-        end = time.monotonic() + 5
-        while not stopped(pid) and time.monotonic() < end:
-            time.sleep(0.01)
+        wait_until_stopped(pid)
         os.kill(pid, signal.SIGCONT)
         wait_for(lambda received: received.count(ask) == 2 and b"X=1 Y=1" in received[received.rfind(ask):])
         os.write(fd, b"\x1b")
@@ -888,6 +880,24 @@ def xterms_key_reports_and_wheel_are_given_back_on_every_way_out():
         assert received.rfind(give_back) > received.rfind(ask), f"{name}: not given back at the end"
     received = run_in_pty("linux", lambda pid, fd, wait_for: os.write(fd, b"\x1b"))
     assert b"1007" not in received and b"[>4" not in received, "asked of a terminal that is no xterm"
+
+
+@case
+def a_signal_that_comes_while_a_frame_is_written_still_ends_the_wait():
+    # Every write of the editor's returns 0.3 s late (strace), so that a signal sent as soon as the
+    # screen shows comes after the key wait last looked for one and before it begins to wait. The
+    # wait must end at once all the same, not when the next key comes.
+    if shutil.which("strace") is None:
+        raise Skipped("strace is not installed")
+    tracer = ("strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_exit=300000")
+
+    def editor(tracer_pid):
+        with open(f"/proc/{tracer_pid}/task/{tracer_pid}/children") as children:
+            return int(children.read().split()[0])
+
+    # (A stop wakes the wait the same way; under a tracer it cannot be told from a traced call.)
+    received = run_in_pty("xterm-256color", lambda pid, fd, wait_for: os.kill(editor(pid), signal.SIGTERM), tracer)
+    assert received.count(b"\x1b[>4m") == received.count(b"\x1b[>4;2m") == 1, "not given back"
 
 
 @case
@@ -981,26 +991,12 @@ def stop_on_signal(number, _frame):
 
 def main():
     global BINARY, RUN_DIR
-    parser = argparse.ArgumentParser(description="qxedit end to end in tmux")
-    parser.add_argument("binary", nargs="?", help="the qxedit to run (default: build/qxedit of this checkout)")
-    parser.add_argument("--case", action="append", default=[], metavar="NAME", help="run only this case")
-    parser.add_argument("--list", action="store_true", help="print the names of the cases")
-    options = parser.parse_args()
-    names = [run.__name__ for run in CASES]
+    options, BINARY, chosen = CASES.command_line("qxedit end to end in tmux", BINARY)
     if options.list:
-        print("\n".join(names))
         return 0
-    unknown = [name for name in options.case if name not in names]
-    if unknown:
-        parser.error(f"no such case: {', '.join(unknown)}")
-    if options.binary:
-        BINARY = os.path.abspath(options.binary)
-    if not os.access(BINARY, os.X_OK):
-        parser.error(f"no qxedit at {BINARY}: build it first (make build), or name the binary")
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         return 77
-    chosen = [run for run in CASES if not options.case or run.__name__ in options.case]
     os.environ.pop("TMUX", None)
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
@@ -1022,10 +1018,7 @@ def main():
             with contextlib.suppress(OSError):
                 os.unlink(socket_path)
         remove_run_dir()
-    print(f"{len(chosen) - len(FAILURES) - len(SKIPPED)} passed, {len(FAILURES)} failed, {len(SKIPPED)} skipped")
-    if FAILURES:
-        return 1
-    return 77 if len(SKIPPED) == len(chosen) else 0
+    return CASES.summary(chosen)
 
 
 if __name__ == "__main__":

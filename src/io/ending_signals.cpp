@@ -1,7 +1,8 @@
 // The handler does only what is async-signal-safe: unlink, write and tcsetattr (in `restore`),
-// sigaction, sigprocmask and raise.
+// sigaction, sigprocmask and raise; the break handler sets its flag and writes to the wake pipe.
 #include "io/ending_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,7 +22,20 @@ void (*restoreOnSignal)() = nullptr;
 // reach.
 volatile sig_atomic_t breakSignal = 0;
 
-void OnBreakSignal(int) { breakSignal = 1; }
+std::array<int, 2> wakePipe = {-1, -1};
+
+void OpenWakePipe() {
+  if (wakePipe[0] >= 0 || pipe(wakePipe.data()) != 0) return;
+  for (int fd : wakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // a full pipe has woken the wait already
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void OnBreakSignal(int) {
+  breakSignal = 1;
+  WakeSignalWait();
+}
 
 // Stop, continue, child, urgent data and resize: their default is not to end the process.
 bool KeepsProcessByDefault(int signal) {
@@ -90,11 +104,29 @@ void CatchEndingSignals(void (*restore)(), std::span<const int> except) {
 }
 
 void CatchBreakSignals(void (*restore)()) {
+  OpenWakePipe();
   for (int signal : BreakSignals) CatchWithoutRestart(signal, OnBreakSignal);
   CatchEndingSignals(restore, BreakSignals);
 }
 
 bool BreakSignalArrived() { return breakSignal != 0; }
+
+int SignalWakeDescriptor() { return wakePipe[0]; }
+
+void TakeSignalWakes() {
+  char bytes[64];
+  if (wakePipe[0] >= 0)
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void WakeSignalWait() {
+  if (wakePipe[1] < 0) return;
+  int savedErrno = errno;
+  char byte = 0;
+  [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = savedErrno;
+}
 
 void CatchWithoutRestart(int signal, void (*handler)(int)) {
   struct sigaction action {};

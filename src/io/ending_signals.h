@@ -31,3 +31,13 @@ bool BreakSignalArrived();
 
 // A handler for `signal` without SA_RESTART, so that a waiting poll or read is cut short.
 void CatchWithoutRestart(int signal, void (*handler)(int));
+
+// A signal that comes after a wait last looked at the flags, but before the wait began, would not
+// cut it short: so the break handler, and every handler that calls WakeSignalWait, also writes a
+// byte into a pipe whose reading end a wait watches beside its own (the self-pipe trick; ppoll is
+// not everywhere). Readable once such a signal has come since the last TakeSignalWakes; look at
+// the flags after taking them. -1 before the first CatchBreakSignals.
+int SignalWakeDescriptor();
+void TakeSignalWakes();
+// For a signal handler: async-signal-safe.
+void WakeSignalWait();

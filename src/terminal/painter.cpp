@@ -317,13 +317,55 @@ void MoveTo(const TerminalDescription& description, TerminalScreen& screen, cons
   screen.cursorColumn = column;
 }
 
+bool CanInsert(const TerminalDescription& description) {
+  return (description.enterInsert.present && description.leaveInsert.present) || description.insertCharacter.present ||
+         description.insertCharacters.present;
+}
+
+// Writing the bottom right cell of a terminal that wraps at once would scroll it. So, as curses
+// does, the cell is written with the automatic margins off for the moment, or else written one
+// cell to the left and pushed into place by inserting that cell's own character before it.
+// A terminal that can do neither keeps what the clear left there.
+void PaintCornerCell(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame,
+                     int row, int column, PaintBuffer& buffer) {
+  const ScreenCell& cell = ViewCell(screen, frame, row, column);
+  if (description.leaveAutoMargin.present && description.enterAutoMargin.present) {
+    MoveTo(description, screen, frame, row, column, buffer);
+    AppendCapability(buffer, description.leaveAutoMargin);
+    PutCell(description, screen, cell, buffer);
+    AppendCapability(buffer, description.enterAutoMargin);
+  } else if (column > 0 && CanInsert(description)) {
+    MoveTo(description, screen, frame, row, column - 1, buffer);
+    PutCell(description, screen, cell, buffer);
+    AppendAddress(description, buffer, row, column - 1);
+    bool insertMode = description.enterInsert.present && description.leaveInsert.present;
+    if (insertMode)
+      AppendCapability(buffer, description.enterInsert);
+    else if (description.insertCharacter.present)
+      AppendCapability(buffer, description.insertCharacter);
+    else
+      AppendWithParameter(buffer, description.insertCharacters, 1);
+    PutCell(description, screen, ViewCell(screen, frame, row, column - 1), buffer);
+    if (insertMode) AppendCapability(buffer, description.leaveInsert);
+  } else {
+    return;
+  }
+  screen.cursorRow = screen.cursorColumn = -1;  // at the margin, where terminals differ
+}
+
+bool IsWrappingCorner(const TerminalDescription& description, const TerminalScreen& screen, int row, int column) {
+  return row == screen.rows - 1 && column == screen.columns - 1 && description.autoMargin &&
+         !description.newlineGlitch;
+}
+
 void PaintCell(const TerminalDescription& description, TerminalScreen& screen, const ScreenGrid& frame, int row,
                int column, PaintBuffer& buffer) {
   const ScreenCell& cell = ViewCell(screen, frame, row, column);
   screen.looks[row][column] = LookOf(cell);
-  // Writing the terminal's bottom right cell would scroll a terminal that wraps at once.
-  bool lastCell = row == screen.rows - 1 && column == screen.columns - 1;
-  if (lastCell && description.autoMargin && !description.newlineGlitch) return;
+  if (IsWrappingCorner(description, screen, row, column)) {
+    PaintCornerCell(description, screen, frame, row, column, buffer);
+    return;
+  }
   MoveTo(description, screen, frame, row, column, buffer);
   PutCell(description, screen, cell, buffer);
   ++screen.cursorColumn;
@@ -459,7 +501,8 @@ bool PaintChanges(const TerminalDescription& description, TerminalScreen& screen
   for (int r = 0; r < viewRows; ++r)
     for (int c = NextChange(screen, frame, viewRows, r, 0); c < ScreenColumns;
          c = NextChange(screen, frame, viewRows, r, c + 1)) {
-      if (!HasRoom(buffer)) return false;
+      // The corner of a terminal that wraps at once takes two cells' bytes.
+      if (!HasRoom(buffer, IsWrappingCorner(description, screen, r, c) ? 2 * CellReserve : CellReserve)) return false;
       PaintCell(description, screen, frame, r, c, buffer);
     }
   if (!description.hideCursor.present) {
@@ -546,11 +589,13 @@ bool PaintFinalScreen(const TerminalDescription& description, TerminalScreen& sc
 }
 
 // xterm's settings asked for in full-screen mode: the keys with Alt reported also where they
-// would lose it (modifyOtherKeys 2), and the mouse wheel kept from turning into cursor keys in
-// the alternate screen (alternateScroll, mode 1007, saved first). Each is given back on leaving:
-// the user's own modifyOtherKeys, and mode 1007 as it was.
-constexpr std::string_view AskXtermKeys = "\033[>4;2m\033[?1007s\033[?1007l";
-constexpr std::string_view GiveBackXtermKeys = "\033[>4m\033[?1007r";
+// would lose it (modifyOtherKeys 2); the keypad's digits with NumLock on sent as the application
+// keypad's, Alt included, where xterm would send plain digits and drop the Alt (its numLock
+// resource off, mode 1035); and the mouse wheel kept from turning into cursor keys in the
+// alternate screen (alternateScroll, mode 1007). Each is given back on leaving: the user's own
+// modifyOtherKeys, and modes 1035 and 1007 as they were (saved first).
+constexpr std::string_view AskXtermKeys = "\033[>4;2m\033[?1035;1007s\033[?1035;1007l";
+constexpr std::string_view GiveBackXtermKeys = "\033[>4m\033[?1035;1007r";
 
 void AppendEnterFullScreen(const TerminalDescription& description, PaintBuffer& buffer) {
   AppendCapability(buffer, description.enterScreen);

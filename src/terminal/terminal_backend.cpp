@@ -421,11 +421,17 @@ class TerminalConsole final : public ConsoleBackend {
       Paint(now);
     }
     inputJustLookedAt_ = false;
-    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {output_.Unsent() ? output_.Descriptor() : -1, POLLOUT, 0}};
-    int count = poll(ready, 2, Timeout(now));
+    pollfd ready[3] = {{STDIN_FILENO, POLLIN, 0},
+                       {output_.Unsent() ? output_.Descriptor() : -1, POLLOUT, 0},
+                       {SignalWakeDescriptor(), POLLIN, 0}};
+    int count = poll(ready, 3, Timeout(now));
     if (count < 0) return errno == EINTR;  // a signal: break, stop or resize, looked at next
     if (count == 0) {
       decoder_.FeedTime(Now());
+      return true;
+    }
+    if (ready[2].revents != 0) {  // likewise, also when it came just before the wait began
+      TakeSignalWakes();
       return true;
     }
     if (ready[1].revents != 0) output_.WriteSome();  // room again, or the terminal is gone

@@ -98,6 +98,12 @@ void TakeTerminfo(TerminalDescription& d) {
   d.background = TakeString(d, "setab", true);
   d.keypadTransmit = TakeString(d, "smkx");
   d.keypadLocal = TakeString(d, "rmkx");
+  d.leaveAutoMargin = TakeString(d, "rmam");
+  d.enterAutoMargin = TakeString(d, "smam");
+  d.enterInsert = TakeString(d, "smir");
+  d.leaveInsert = TakeString(d, "rmir");
+  d.insertCharacter = TakeString(d, "ich1");
+  d.insertCharacters = TakeString(d, "ich", true);
   bool colours = d.foreground.present && d.background.present;
   d.colors = colours ? TakeNumber("colors") : 0;
   if (colours) d.colourBits = DirectColourBits(d.colors);

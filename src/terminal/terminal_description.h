@@ -46,6 +46,11 @@ struct TerminalDescription {
   Capability cursorAddress, cursorForward;    // cup, cuf
   Capability foreground, background;          // setaf, setab
   Capability keypadTransmit, keypadLocal;     // smkx, rmkx: the keypad's application mode
+  // Ways to write the bottom right cell of a terminal that wraps at once (am without xenl):
+  // the margins off for a moment, or the cell written beside it and pushed there by an insert.
+  Capability leaveAutoMargin, enterAutoMargin;  // rmam, smam
+  Capability enterInsert, leaveInsert;          // smir, rmir
+  Capability insertCharacter, insertCharacters;  // ich1, ich
   int colors = 0;               // 0 without setaf/setab
   // Direct colour (terminfo's RGB, or 2^24 colours): setaf and setab take the first 8 colours by
   // number and any other as a red-green-blue value of these bits a channel; {0, 0, 0} for a palette.

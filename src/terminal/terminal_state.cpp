@@ -42,9 +42,15 @@ void Restore(int fd, const SavedModes& saved) {
   }
 }
 
-void OnStopSignal(int) { stopSignal = 1; }
+void OnStopSignal(int) {
+  stopSignal = 1;
+  WakeSignalWait();
+}
 
-void OnResizeSignal(int) { resizeSignal = 1; }
+void OnResizeSignal(int) {
+  resizeSignal = 1;
+  WakeSignalWait();
+}
 
 }  // namespace
 

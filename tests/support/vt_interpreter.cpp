@@ -1,5 +1,6 @@
 #include "support/vt_interpreter.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 VtInterpreter::VtInterpreter(const VtSettings& settings)
@@ -36,6 +37,8 @@ void VtInterpreter::Feed(std::string_view bytes) {
     }
     if (byte < 0x20 || byte == 0x7F) {
       Control(byte);
+    } else if (pcFont_) {
+      Print(byte < 0x80 ? byte : LineDrawing(byte));
     } else if (byte < 0x80) {
       Print(lineDrawing_[shifted_] ? LineDrawing(byte) : byte);
     } else if (!settings_.utf8) {
@@ -71,6 +74,8 @@ void VtInterpreter::Escape(unsigned char byte) {
     case '[': state_ = State::Csi, sequence_.clear(); return;
     case '(': state_ = State::Designate, designating_ = 0; return;
     case ')': state_ = State::Designate, designating_ = 1; return;
+    case '7': savedRow_ = row_, savedColumn_ = column_; return;
+    case '8': row_ = savedRow_, column_ = savedColumn_, wrapPending_ = false; return;
     case '=': applicationKeypad = true; return;
     case '>': applicationKeypad = false; return;
     default: unknown.push_back(std::string("ESC ") + static_cast<char>(byte));
@@ -96,6 +101,10 @@ void VtInterpreter::ControlSequence(unsigned char final) {
     start = end + 1;
   }
   auto parameter = [&](size_t i, int fallback) { return i < parameters.size() && parameters[i] != 0 ? parameters[i] : fallback; };
+  if ((final == 'h' || final == 'l') && text == "4") {  // insert mode (IRM)
+    insertMode = final == 'h';
+    return;
+  }
   if (final == 'h' || final == 'l' || final == 't') return;  // modes: nothing on the grid
   if (final == 'n' && text == "5") {  // a status request: the test answers it, or not
     ++statusRequests;
@@ -112,6 +121,14 @@ void VtInterpreter::ControlSequence(unsigned char final) {
     case 'B': row_ = std::min(row_ + parameter(0, 1), settings_.rows - 1); return;
     case 'C': column_ = std::min(column_ + parameter(0, 1), settings_.columns - 1); return;
     case 'D': column_ = std::max(column_ - parameter(0, 1), 0); return;
+    case '@': {  // insert blanks at the cursor, the rest of the row pushed right
+      int lineStart = row_ * settings_.columns;
+      int count = std::min(parameter(0, 1), settings_.columns - column_);
+      auto first = cells_.begin() + lineStart + column_, end = cells_.begin() + lineStart + settings_.columns;
+      std::move_backward(first, end - count, end);
+      EraseCells(lineStart + column_, lineStart + column_ + count);
+      return;
+    }
     case 'K': {
       int here = row_ * settings_.columns + column_;
       int lineStart = row_ * settings_.columns;
@@ -183,6 +200,8 @@ void VtInterpreter::Select(const std::string& text) {
     int p = parameters[i][0];
     if (p == 0) {
       pen_ = VtCell{};
+    } else if (p == 10 || p == 11) {  // the primary font, or the PC's own: code page 437 bytes
+      pcFont_ = p == 11;
     } else if (p == 1) {
       pen_.bold = true;
     } else if (p == 22) {
@@ -255,9 +274,15 @@ void VtInterpreter::Print(char32_t glyph) {
   }
   VtCell cell = pen_;
   cell.glyph = glyph;
-  cells_[static_cast<size_t>(row_ * settings_.columns + column_)] = cell;
+  auto here = cells_.begin() + row_ * settings_.columns + column_;
+  auto rowEnd = cells_.begin() + (row_ + 1) * settings_.columns;
+  if (insertMode) std::move_backward(here, rowEnd - 1, rowEnd);
+  *here = cell;
+  bool autoWrap = privateModes.count(7) == 0 || privateModes.at(7);  // DECAWM, on unless reset
   if (column_ + 1 < settings_.columns) {
     ++column_;
+  } else if (!autoWrap) {
+    // the cursor stays in the last column, which the next character overwrites
   } else if (settings_.newlineGlitch) {
     wrapPending_ = true;
   } else {

@@ -1,9 +1,11 @@
 // A small VT interpreter for tests: bytes in, a grid of cells out. It understands what the
-// painter may send: cursor address and movement, SGR (colours of the palette and direct
-// red-green-blue ones, bold, reverse, reset), erase (clear, line end, screen end), the character
-// sets and SO/SI with the terminal's acsc mapping, auto margins and UTF-8, and it keeps the modes
-// set (DEC private modes with xterm's save and restore, the keypad's mode, modifyOtherKeys);
-// status requests are counted. Whatever else arrives is kept in `unknown`, so a test can fail on it.
+// painter may send: cursor address and movement, cursor save and restore, SGR (colours of the
+// palette and direct red-green-blue ones, bold, reverse, reset, the PC font of ansi and cygwin),
+// erase (clear, line end, screen end), the character sets and SO/SI with the terminal's acsc
+// mapping, auto margins (and DECAWM off), inserting (ICH, insert mode) and UTF-8, and it keeps
+// the modes set (DEC private modes with xterm's save and restore, the keypad's mode,
+// modifyOtherKeys); status requests are counted. Whatever else arrives is kept in `unknown`, so
+// a test can fail on it.
 #pragma once
 
 #include <map>
@@ -47,6 +49,7 @@ class VtInterpreter {
 
   // DEC private modes set (true) or reset (false) so far; a mode never named is absent.
   std::map<int, bool> privateModes;
+  bool insertMode = false;         // CSI 4 h ... CSI 4 l: a character pushes the rest of its row right
   bool applicationKeypad = false;  // ESC = ... ESC >
   int modifyOtherKeys = 0;         // CSI > 4 ; n m; 0 also after CSI > 4 m, the user's own
 
@@ -70,6 +73,8 @@ class VtInterpreter {
   VtCell pen_;
   bool lineDrawing_[2] = {false, false};  // G0, G1
   int shifted_ = 0;                       // 0: G0 in use, 1: G1 (after SO)
+  bool pcFont_ = false;                   // SGR 11: bytes drawn through acsc, as the PC's font
+  int savedRow_ = 0, savedColumn_ = 0;    // ESC 7, for ESC 8
 
   enum class State { Ground, Escape, Designate, Csi } state_ = State::Ground;
   int designating_ = 0;
