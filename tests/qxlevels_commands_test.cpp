@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "files/asm_writer.h"
 #include "files/source_reader.h"
 #include "files/ti85_writer.h"
+#include "qxlevels/command_line.h"
 #include "qxlevels/png_picture.h"
 #include "qxlevels_support.h"
 
@@ -105,6 +108,36 @@ TEST_F(QxlevelsCommandTest, ImportTakesWhatALinkProgramSavedAndTheEditorOpensIt)
   EXPECT_EQ(piped.out, Bytes(FormatTi85LevelFile(levels)));
 }
 
+// The link program's QXLEVELS.85s and the level file QXLEVELS.85S beside it are one file where
+// case is ignored: import says so when it writes the second.
+TEST_F(QxlevelsCommandTest, ImportWarnsOfANameThatDiffersOnlyInCase) {
+  std::string file = LinkProgramFile(RandomLevels(66));
+  std::filesystem::create_directory("in");
+  WriteFileBytes("QXLEVELS.85s", file);
+  WriteFileBytes("in/qxlevels.85s", file);
+  struct Case {
+    std::vector<std::string> call;
+    std::string written, beside;
+  };
+  const std::vector<Case> cases = {
+      {{"import", "QXLEVELS.85s"}, LevelFileName, "QXLEVELS.85s"},
+      {{"import", "in/qxlevels.85s", "-o", "in/QXLEVELS.85S"}, "in/QXLEVELS.85S", "in/qxlevels.85s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qxlevels: warning: " + c.written + " was written beside " + c.beside +
+                           ", a name that differs only in case; where case is ignored (FAT, macOS) the two are "
+                           "one file\n");
+    EXPECT_EQ(ReadFileBytes(c.written), Bytes(FormatTi85LevelFile(RandomLevels(66))));
+    EXPECT_EQ(ReadFileBytes(c.beside), file) << "the file received is left as it was";
+  }
+  BinaryRun run = Qxlevels({"import", "QXLEVELS.85s", "-o", "other.85s"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << "no other name differs from other.85s in case alone";
+}
+
 TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
   std::string file = LinkProgramFile(RandomLevels(52));
   Ti85LevelFile other;
@@ -134,8 +167,8 @@ TEST_F(QxlevelsCommandTest, ImportRefusesWithItsReasonAndWritesNothing) {
        "qxlevels: damaged.85s: the variable at byte 55 gives its length twice, as 466 and as 0: the file is "
        "damaged\n"},
       {"twice.85s", 65, "qxlevels: twice.85s: holds QXLEVELS twice, as qxlevels and as QXLEVELS\n"},
-      {"missing.85s", 66, "qxlevels: missing.85s: No such file or directory\n"},
-      {"dir.85s", 66, "qxlevels: dir.85s: Is a directory\n"},
+      {"missing.85s", 66, "qxlevels: cannot read missing.85s: No such file or directory\n"},
+      {"dir.85s", 66, "qxlevels: cannot read dir.85s: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -190,7 +223,7 @@ TEST_F(QxlevelsCommandTest, UnpackWritesTheEditorsSaveByteForByte) {
                      "the editor's save\n");
   run = Qxlevels({"unpack"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.85S: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read QXLEVELS.85S: No such file or directory\n");
   WriteFileBytes("link.85s", LinkProgramFile(RandomLevels(54)));
   run = Qxlevels({"unpack", "link.85s"});
   EXPECT_EQ(run.status, 65);
@@ -247,11 +280,13 @@ TEST_F(QxlevelsCommandTest, PickRefusesAWrongPickWithItsReasonAndWritesNothing) 
   const std::vector<Case> cases = {
       {{"a.85s:1-24"}, 65, "qxlevels: the picks make 24 levels; a level set has 25\n"},
       {{"a.85s:1-25", "default:1"}, 65, "qxlevels: default:1: the picks make more than 25 levels\n"},
+      {std::vector<std::string>(26, "default:1"), 65, "qxlevels: the picks make more than 25 levels\n"},
+      {std::vector<std::string>(40, "default:1"), 65, "qxlevels: the picks make more than 25 levels\n"},
       {{"a.85s:1-20", "a.85s:21-26"}, 65, "qxlevels: a.85s:21-26: expected a level number 1 to 25 after '-'\n"},
       {{"a.85s:0-24"}, 65, "qxlevels: a.85s:0-24: expected a level number 1 to 25\n"},
       {{"a.85s:1;2"}, 65, "qxlevels: a.85s:1;2: expected ',' or '-' after a level number\n"},
       {{"a.85s"}, 65, "qxlevels: a.85s: expected FILE:LEVELS, such as default:1-25\n"},
-      {{"b.85s:1-25"}, 66, "qxlevels: b.85s: That file doesn't seem to exist!\n"},
+      {{"b.85s:1-25"}, 66, "qxlevels: cannot read b.85s: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.picks));
@@ -281,7 +316,11 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   std::vector<std::string> lines;
   std::istringstream out(run.out);
   for (std::string line; std::getline(out, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
+  ASSERT_EQ(lines.size(), 3u + 1 + 6 + 1 + 1 + 1 + 6 + 2) << run.out;
+  EXPECT_EQ(lines[0], "A: a.85s") << "the set on the left";
+  EXPECT_EQ(lines[1], "B: b.asm");
+  EXPECT_EQ(lines[2], "");
+  lines.erase(lines.begin(), lines.begin() + 3);
   EXPECT_EQ(lines[0], "level 3: 1 brick differs");
   EXPECT_EQ(lines[1].size(), 30u) << "show's rows, side by side";
   EXPECT_NE(lines[1].substr(6, 1), lines[1].substr(22, 1)) << "brick 6 of the top row";
@@ -302,15 +341,114 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   run = Qxlevels({"diff", "a.85s", "-"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
+  run = Qxlevels({"diff", "-", "default"}, Bytes(FormatTi85LevelFile(a)));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("level ")), "A: <stdin>\nB: default\n\n");
   EXPECT_EQ(Qxlevels({"diff", "default", "default"}).status, 0);
 
   run = Qxlevels({"diff", "a.85s", "missing.85s"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "qxlevels: missing.85s: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read missing.85s: No such file or directory\n");
   EXPECT_EQ(run.out, "");
-  run = Qxlevels({"diff", "a.85s"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.rfind("qxlevels: usage: ", 0), 0u) << run.err;
+}
+
+// However a command reads its input (as a source, a level file, a TI-85 file, one of several),
+// a missing or unreadable one is told in the same words, with 66 (diff: 2).
+TEST_F(QxlevelsCommandTest, AMissingOrUnreadableInputReadsTheSameInEveryCommand) {
+  WriteLevelFile("a.85s", RandomLevels(65));
+  WriteLevelFile("locked.85s", RandomLevels(65));
+  std::filesystem::create_directory("dir.85s");
+  GiveScratchToRunner();
+  ASSERT_EQ(chmod("locked.85s", 0), 0);
+  struct Input {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Input> inputs = {
+      {"missing.85s", "No such file or directory"},
+      {"default.85s", "No such file or directory"},  // not the built-in levels
+      {"dir.85s", "Is a directory"},
+      {"locked.85s", "Permission denied"},
+  };
+  RunOptions options;
+  options.unprivileged = true;
+  for (const Input& input : inputs) {
+    const std::string& name = input.name;
+    const std::vector<std::vector<std::string>> calls = {
+        {"pack", name},
+        {"import", name},
+        {"unpack", name},
+        {"pick", "a.85s:1-5", name + ":1-20", "-o", "new.85s"},
+        {"diff", name, "a.85s"},
+        {"diff", "a.85s", name},
+        {"show", name},
+        {"show", "--png", "new.png", name},
+    };
+    for (const std::vector<std::string>& call : calls) {
+      SCOPED_TRACE(testing::PrintToString(call));
+      BinaryRun run = Qxlevels(call, "", options);
+      EXPECT_EQ(run.status, call[0] == "diff" ? 2 : 66);
+      EXPECT_EQ(run.err, "qxlevels: cannot read " + name + ": " + input.reason + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{"a.85s", "dir.85s", "locked.85s"}));
+}
+
+// Every command keeps its buffers for its own call: the same call again in the same process
+// (a front end, a test) gives the same result, not the remains of the first.
+TEST_F(QxlevelsCommandTest, EachCommandRunsAgainInTheSameProcess) {
+  LevelSet mine = RandomLevels(64);
+  WriteLevelFile("mine.85s", mine);
+  WriteFileBytes("link.85s", LinkProgramFile(mine));
+  LevelSet picked = mine;
+  for (int i = 10; i < LevelCount; ++i) picked[i] = DefaultLevels[i];
+  struct Case {
+    std::vector<std::string> call;
+    int status;
+    const char* written;
+  };
+  const std::vector<Case> cases = {
+      {{"pick", "mine.85s:1-10", "default:11-25", "-o", "picked.85s", "--no-backup"}, 0, "picked.85s"},
+      {{"pick", "-:1-10", "default:11-25", "-o", "picked.asm", "--no-backup"}, 0, "picked.asm"},
+      {{"import", "link.85s", "-o", "imported.85s", "--no-backup"}, 0, "imported.85s"},
+      {{"unpack", "mine.85s", "-o", "mine.asm", "--no-backup"}, 0, "mine.asm"},
+      {{"pack", "mine.asm", "-o", "packed.85s", "--no-backup"}, 0, "packed.85s"},
+      {{"show", "--png", "mine.png", "mine.85s"}, 0, "mine.png"},
+      {{"diff", "mine.85s", "default"}, 1, nullptr},
+      {{"show", "mine.85s"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    std::string results[2];
+    for (std::string& result : results) {
+      std::vector<std::string> words = {"qxlevels"};
+      words.insert(words.end(), c.call.begin(), c.call.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      // Standard input, for a pick from it, is the level file.
+      ASSERT_NE(std::freopen("mine.85s", "r", stdin), nullptr);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      // A save holds the signals from its rename to the process's exit; this process goes on,
+      // and the runs it starts later must not inherit them held.
+      sigset_t mask;
+      ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &mask), 0);
+      int status = RunQxlevels(static_cast<int>(words.size()), argv.data());
+      ASSERT_EQ(sigprocmask(SIG_SETMASK, &mask, nullptr), 0);
+      result = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, c.status) << result;
+      if (c.written != nullptr) result += ReadFileBytes(c.written);
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+  ExpectPackedLevelFile("picked.85s", picked);
+  static AsmSourceText source;
+  FormatAsmSource(picked, source);
+  EXPECT_EQ(ReadFileBytes("picked.asm"), std::string(source.View()));
+  EXPECT_EQ(ReadFileBytes("imported.85s"), Bytes(FormatTi85LevelFile(mine)));
+  EXPECT_EQ(ReadFileBytes("packed.85s"), ReadFileBytes("imported.85s"));
 }
 
 // pack, import, unpack and pick, each told to write its own input, directly or through a link.
@@ -473,7 +611,96 @@ TEST_F(QxlevelsCommandTest, ANamedFifoIsReadOnce) {
   }
 }
 
-// The picture decoded again: the colour at the middle of every brick is its kind's.
+// The picture read back, as a viewer shows it.
+struct DecodedPicture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<int> At(int x, int y) const {
+    const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+    return {pixel[0], pixel[1], pixel[2]};
+  }
+  bool Ink(int x, int y) const { return At(x, y)[0] < 128; }  // text on white paper
+};
+
+DecodedPicture ReadPng(const std::string& path) {
+  DecodedPicture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << image.message;
+  picture.width = image.width;
+  picture.height = image.height;
+  return picture;
+}
+
+// The digits of the levels' numbers as a reader sees them: 3 x 5 dots.
+constexpr const char* DigitShapes[10] = {
+    "###" "#.#" "#.#" "#.#" "###", ".#." "##." ".#." ".#." "###", "###" "..#" "###" "#.." "###",
+    "###" "..#" ".##" "..#" "###", "#.#" "#.#" "###" "..#" "..#", "###" "#.." "###" "..#" "###",
+    "###" "#.." "###" "#.#" "###", "###" "..#" "..#" ".#." ".#.", "###" "#.#" "###" "#.#" "###",
+    "###" "#.#" "###" "..#" "###",
+};
+
+// The number in the label's band, read from its ink: the dot is a fifth of the ink's height,
+// each digit three dots and a space wide. -1 for ink that is no number; `centre` is the ink's.
+int ReadLabel(const DecodedPicture& picture, const PixelBox& box, int& centre) {
+  int left = box.x + box.width, right = -1, top = box.y + box.height, bottom = -1;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (picture.Ink(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) return -1;
+  centre = (left + right + 1) / 2;
+  int dot = (bottom - top + 1) / 5;
+  if (dot == 0 || (right - left + 1 + dot) % (4 * dot) != 0) return -1;
+  int digits = (right - left + 1 + dot) / (4 * dot);
+  int number = 0;
+  for (int digit = 0; digit < digits; ++digit) {
+    std::string shape;
+    for (int row = 0; row < 5; ++row)
+      for (int column = 0; column < 3; ++column)
+        shape += picture.Ink(left + (4 * digit + column) * dot + dot / 2, top + row * dot + dot / 2) ? '#' : '.';
+    int value = static_cast<int>(std::find(DigitShapes, DigitShapes + 10, shape) - DigitShapes);
+    if (value == 10) return -1;
+    number = number * 10 + value;
+  }
+  return number;
+}
+
+// Up to `count` characters from `place`, each read dot by dot against the font; a run stops at
+// a blank when `toBlank`, and trailing blanks go. A cell that is no glyph reads as '\x7f'.
+std::string ReadText(const DecodedPicture& picture, PixelPlace place, int count, bool toBlank) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    Glyph seen{};
+    for (int row = 0; row < GlyphHeight; ++row)
+      for (int dot = 0; dot < GlyphWidth; ++dot)
+        if (picture.Ink(place.x + i * TextAdvance + dot * TextDot, place.y + row * TextDot))
+          seen[row] = static_cast<uint8_t>(seen[row] | 0x10 >> dot);
+    char c = '\x7f';
+    for (char candidate = ' '; candidate <= '~'; ++candidate)
+      if (GlyphOf(candidate) == seen) c = candidate;
+    if (toBlank && c == ' ') break;
+    text += c;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(QxlevelsCommandTest, ThePicturesFontTellsEveryCharacterApart) {
+  for (char a = ' '; a <= '~'; ++a)
+    for (char b = ' '; b < a; ++b) EXPECT_NE(GlyphOf(a), GlyphOf(b)) << a << " and " << b;
+  EXPECT_EQ(GlyphOf('\x80'), GlyphOf('?'));
+}
+
+// The picture decoded again: the colour at the middle of every brick is its kind's, the number
+// above each level is its own, the legend names each colour, the title the file.
 TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   LevelSet levels = RandomLevels(63);
   WriteLevelFile("levels.85s", levels);
@@ -481,29 +708,40 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, "levels.png"), 0) << image.message;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
-  EXPECT_LE(image.width, 1024u);
-  EXPECT_EQ(image.width, static_cast<unsigned>(PictureWidth));
+  DecodedPicture picture = ReadPng("levels.png");
+  EXPECT_LE(picture.width, 1024u);
+  ASSERT_EQ(picture.width, static_cast<unsigned>(PictureWidth));
+  ASSERT_EQ(picture.height, static_cast<unsigned>(PictureHeight));
   int kinds[4] = {};
   for (int level = 0; level < LevelCount; ++level)
     for (int row = 1; row <= LevelRows; ++row)
       for (int brick = 1; brick <= RowBricks; ++brick) {
         PixelPlace middle = BrickMiddle(level, row, brick);
-        const uint8_t* pixel = &pixels[(static_cast<size_t>(middle.y) * image.width + middle.x) * 3];
         uint8_t byte = levels[level][row - 1][(brick - 1) / 4];
         int code = (byte >> (6 - 2 * ((brick - 1) % 4))) & 3;
         ++kinds[code];
         const PictureColour& colour = BrickColours[code];
-        ASSERT_EQ(std::vector<int>({pixel[0], pixel[1], pixel[2]}),
-                  std::vector<int>({colour.red, colour.green, colour.blue}))
+        ASSERT_EQ(picture.At(middle.x, middle.y), std::vector<int>({colour.red, colour.green, colour.blue}))
             << "level " << level + 1 << ", row " << row << ", brick " << brick;
       }
   for (int count : kinds) EXPECT_GT(count, 0) << "every kind is tried";
+
+  for (int level = 0; level < LevelCount; ++level) {
+    PixelBox box = LabelBox(level);
+    int centre = 0;
+    EXPECT_EQ(ReadLabel(picture, box, centre), level + 1) << "the number above level " << level + 1;
+    EXPECT_LE(std::abs(2 * centre - (2 * box.x + box.width)), 2) << "centred over level " << level + 1;
+  }
+
+  for (int code = 0; code < 4; ++code) {
+    PixelBox swatch = LegendSwatch(code);
+    const PictureColour& colour = BrickColours[code];
+    EXPECT_EQ(picture.At(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2),
+              std::vector<int>({colour.red, colour.green, colour.blue}))
+        << "the legend's block of " << BrickNames[code];
+    EXPECT_EQ(ReadText(picture, LegendNamePlace(code), 20, true), BrickNames[code]);
+  }
+  EXPECT_EQ(ReadText(picture, TitlePlace(), TitleCharacters, false), "levels.85s");
 
   // In grey scale the four kinds still stand apart.
   for (int i = 0; i < 4; ++i)
@@ -519,6 +757,32 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   run = Qxlevels({"show", "--png", "missing/levels.png", "levels.85s"});
   EXPECT_EQ(run.status, 73);
   EXPECT_EQ(run.err, "qxlevels: cannot create missing/levels.png: No such file or directory\n");
+}
+
+// The title is the name as given, in the font's characters, and of a long name its end.
+TEST_F(QxlevelsCommandTest, ThePicturesTitleNamesTheFile) {
+  std::string deep = std::string(70, 'd') + "/QXLEVELS (2027).85S";
+  std::filesystem::create_directory(std::string(70, 'd'));
+  const std::string levelFile = Bytes(FormatTi85LevelFile(RandomLevels(67)));
+  for (const char* name : {"niveaux-\u00e9t\u00e9.85s", "QXLEVELS.ASM"}) WriteFileBytes(name, levelFile);
+  WriteFileBytes(deep, levelFile);
+  struct Case {
+    std::string file, title;
+  };
+  const std::vector<Case> cases = {
+      {"QXLEVELS.ASM", "QXLEVELS.ASM"},
+      {"default", "default"},
+      {"-", "<stdin>"},
+      {"niveaux-\u00e9t\u00e9.85s", "niveaux-?t?.85s"},
+      {deep, "..." + deep.substr(deep.size() - (TitleCharacters - 3))},
+  };
+  ASSERT_GT(deep.size(), static_cast<size_t>(TitleCharacters));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BinaryRun run = Qxlevels({"show", "--png", "title.png", c.file}, levelFile);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(ReadPng("title.png"), TitlePlace(), TitleCharacters, false), c.title);
+  }
 }
 
 }  // namespace

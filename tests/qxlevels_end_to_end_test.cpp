@@ -2,12 +2,14 @@
 // the picture, the wrong calls and the failures, each a process of its own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_support.h"
 #include "files/source_reader.h"
+#include "qxlevels/command_line.h"
 #include "qxlevels_support.h"
 
 namespace {
@@ -83,11 +85,11 @@ TEST_F(QxlevelsTest, ARefusedSourceSaysWhereAndLeavesTheOldFile) {
 TEST_F(QxlevelsTest, AMissingOrOversizedSourceIsReported) {
   BinaryRun run = Qxlevels({"pack"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: QXLEVELS.ASM: No such file or directory\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read QXLEVELS.ASM: No such file or directory\n");
   std::filesystem::create_directory("dir.asm");
   run = Qxlevels({"pack", "dir.asm"});
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: dir.asm: Is a directory\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read dir.asm: Is a directory\n");
   WriteFileBytes("big.asm", std::string(MaxSourceSize + 1, '\n'));
   run = Qxlevels({"pack", "big.asm"});
   EXPECT_EQ(run.status, 65);
@@ -168,10 +170,38 @@ TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
   EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
 }
 
+// qxlevels show | head: a reader that stops early had what it wanted. The run ends without a
+// word, with the status it would have had.
+TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(9)));
+  struct Case {
+    std::vector<std::string> call;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"show"}, 0},
+      {{"show", "--ascii"}, 0},
+      {{"show", "--png", "-"}, 0},
+      {{"diff", AsmName, "default"}, 1},
+      {{"unpack", "default", "-o", "-"}, 0},
+      {{"pack", "-o", "-"}, 0},
+      {{"pick", "default:1-25", "-o", "-"}, 0},
+  };
+  RunOptions options;
+  options.outputReaderGone = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+}
+
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   BinaryRun run = Show({"NOSUCH.85S"}, "C");
   EXPECT_EQ(run.status, 66);
-  EXPECT_EQ(run.err, "qxlevels: NOSUCH.85S: That file doesn't seem to exist!\n");
+  EXPECT_EQ(run.err, "qxlevels: cannot read NOSUCH.85S: No such file or directory\n");
   EXPECT_EQ(run.out, "");
   Ti85LevelFile notLevels;
   notLevels.name = "OTHER";
@@ -212,21 +242,45 @@ TEST_F(QxlevelsTest, OnlyTheWordDefaultNamesTheBuiltInSet) {
       BinaryRun run = Show({c.name}, "C");
       EXPECT_EQ(run.status, c.status);
       EXPECT_EQ(run.out, c.out);
-      EXPECT_EQ(run.err, c.status == 0 ? "" : "qxlevels: " + std::string(c.name) + ": That file doesn't seem to exist!\n");
+      EXPECT_EQ(run.err,
+                c.status == 0 ? "" : "qxlevels: cannot read " + std::string(c.name) + ": No such file or directory\n");
     }
   }
 }
 
-TEST_F(QxlevelsTest, WrongCallsGiveTheUsageAndStatus64) {
-  const std::vector<std::vector<std::string>> calls = {
-      {}, {"frob"}, {"pack", "a", "b"}, {"pack", "-o"}, {"pack", "-o", "x", "-o", "y"}, {"show", "--bogus"},
-      {"show", "a", "b"}, {"--version", "pack"},
+// The first line names the mistake, the second points to the help; nothing is read or written.
+TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
+  struct Case {
+    std::vector<std::string> call;
+    std::string mistake;
+    int status;
   };
-  for (const std::vector<std::string>& call : calls) {
-    BinaryRun run = Qxlevels(call);
-    EXPECT_EQ(run.status, 64) << testing::PrintToString(call);
-    EXPECT_EQ(run.err.rfind("qxlevels: usage: qxlevels pack [SOURCE] [-o OUTPUT]", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("qxlevels --help"), std::string::npos) << run.err;
+  const std::vector<Case> cases = {
+      {{}, "missing command", 64},
+      {{"frobnicate"}, "unknown command 'frobnicate'", 64},
+      {{"-o", "x", "pack"}, "unknown command '-o'", 64},
+      {{"--version", "pack"}, "--version: extra operand 'pack'", 64},
+      {{"pack", "a", "b"}, "pack: extra operand 'b'", 64},
+      {{"pack", "-o"}, "pack: -o needs a file name", 64},
+      {{"pack", "-o", "x", "-o", "y"}, "pack: -o given twice", 64},
+      {{"pack", "--ascii"}, "pack: --ascii is not an option of pack", 64},
+      {{"import"}, "import: missing operand FILE", 64},
+      {{"import", "--no-backup", "--bogus", "a"}, "import: unknown option '--bogus'", 64},
+      {{"pick", "default:1-25"}, "pick: -o OUTPUT is required", 64},
+      {{"pick", "-o", "x"}, "pick: missing operand PICK", 64},
+      {{"show", "--png"}, "show: --png needs a file name", 64},
+      {{"show", "--ascii", "--png", "x.png"}, "show: either --ascii or --png, not both", 64},
+      {{"show", "a", "b"}, "show: extra operand 'b'", 64},
+      {{"diff"}, "diff: missing operands A and B", 2},
+      {{"diff", "default"}, "diff: missing operand B after 'default'", 2},
+      {{"diff", "default", "default", "default"}, "diff: extra operand 'default'", 2},
+      {{"diff", "--png", "x", "a", "b"}, "diff: --png is not an option of diff", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "qxlevels: " + c.mistake + "\nTry 'qxlevels --help' for more information.\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(DirectoryNames(directory_).empty());
@@ -242,6 +296,12 @@ TEST_F(QxlevelsTest, HelpAndVersion) {
   for (const char* command : {"pack", "import", "unpack", "pick", "diff", "show"})
     EXPECT_NE(help.out.find(std::string("\n") + command + " "), std::string::npos) << command;
   EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
+  // Every command's synopsis and line, as its row in the table has them.
+  for (const CommandEntry& command : CommandTable()) {
+    EXPECT_NE(help.out.find(std::string(" qxlevels ") + command.synopsis + "\n"), std::string::npos) << command.name;
+    std::string line = std::string("\n") + command.name + std::string(8 - std::strlen(command.name), ' ') + command.help;
+    EXPECT_NE(help.out.find(line + "\n"), std::string::npos) << line;
+  }
   BinaryRun version = Qxlevels({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qxlevels ", 0), 0u);

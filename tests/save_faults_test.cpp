@@ -326,7 +326,8 @@ TEST_F(SaveFaultTest, EverySignalThatEndsTheRunDuringASaveTakesItsTemporaryFileA
 }
 
 // qxlevels the same: a signal before the rename takes the temporary file along, and a reader of
-// the picture that has gone is the write failure it is (74), not a death by SIGPIPE.
+// the picture that has gone ends the run quietly with the status it would have had, not a death
+// by SIGPIPE.
 TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
   WriteFileBytes("QXLEVELS.ASM", DefaultSource());
   WriteFileBytes("QXLEVELS.85S", "old level file");
@@ -343,8 +344,8 @@ TEST_F(SaveFaultTest, QxlevelsLeavesNoTemporaryFileAndReportsAClosedPipe) {
     }
   }
   BinaryRun shown = Run({"show"}, "", {.outputReaderGone = true, .binary = QX_QXLEVELS_BINARY});
-  EXPECT_EQ(shown.status, 74);
-  EXPECT_EQ(shown.err, "qxlevels: cannot write the picture: Broken pipe\n");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.err, "");
 }
 // Yesterday's save survives today's: plain qxedit starts from the built-in levels, and q keeps
 // the old QXLEVELS.ASM as QXLEVELS.ASM~. A save of the same bytes keeps the older QXLEVELS.ASM~;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/program.h"
+#include "io/version.h"
 #include "terminal/console_start.h"
 
 namespace {
@@ -55,9 +56,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("qxedit " QX_VERSION "\n" QX_COPYRIGHT "\n"
-               "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n",
-               stdout);
+    PrintVersion("qxedit");
     return 0;
   }
   // A file size limit must make a write of the source fail, not kill the program halfway.

@@ -1,9 +1,14 @@
 // pack, import, unpack and show: one level set from one file to another or to the screen.
 #include "qxlevels/commands.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "io/locale_charset.h"
@@ -50,11 +55,41 @@ int PrintPicture(const LevelSet& levels, bool ascii) {
     PrintNumbers(first);
     PrintRows(levels, first, glyphs);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "qxlevels: cannot write the picture: %s\n", std::strerror(errno));
-    return ExitIoError;
+  return FinishPrinting("picture", ExitDone, ExitIoError);
+}
+
+bool SameButCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A link program saves QXLEVELS.85s; the level file beside it is QXLEVELS.85S. Where case is
+// ignored (a FAT stick, macOS) the two are one file, and a copy there keeps only one of them.
+void WarnOfNamesDifferingInCase(const char* output) {
+  std::string_view path(output);
+  size_t slash = path.rfind('/');
+  std::string directory(slash == std::string_view::npos ? "" : path.substr(0, slash + 1));
+  std::string_view base = path.substr(directory.size());
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return;
+  struct stat written;
+  bool found = stat(output, &written) == 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name == base || !SameButCase(entry->d_name, base)) continue;
+    std::string other = directory + entry->d_name;
+    struct stat status;
+    // A file system that ignores case lists the one file under one of its names.
+    if (found && stat(other.c_str(), &status) == 0 && status.st_dev == written.st_dev &&
+        status.st_ino == written.st_ino)
+      continue;
+    std::fprintf(stderr,
+                 "qxlevels: warning: %s was written beside %s, a name that differs only in case; where case is "
+                 "ignored (FAT, macOS) the two are one file\n",
+                 output, other.c_str());
   }
-  return ExitDone;
+  closedir(listing);
 }
 
 int WriteLevelFile(const LevelSet& levels, const Output& output, const char* input) {
@@ -62,6 +97,14 @@ int WriteLevelFile(const LevelSet& levels, const Output& output, const char* inp
 }
 
 }  // namespace
+
+bool ReaderStoppedEarly() { return errno == EPIPE; }
+
+int FinishPrinting(const char* what, int status, int failed) {
+  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || ReaderStoppedEarly()) return status;
+  std::fprintf(stderr, "qxlevels: cannot write the %s: %s\n", what, std::strerror(errno));
+  return failed;
+}
 
 const PictureGlyphs& ChooseGlyphs(bool ascii) { return ascii || !LocaleIsUtf8() ? AsciiGlyphs : UnicodeGlyphs; }
 
@@ -82,7 +125,9 @@ int PackLevels(const char* source, const Output& output) {
 int ImportLevels(const char* file, const Output& output) {
   LevelSet levels;
   if (int status = ReadLevelSetAs(formats::Format::Ti85LinkFile, file, levels); status != ExitDone) return status;
-  return WriteLevelFile(levels, output, file);
+  int status = WriteLevelFile(levels, output, file);
+  if (status == ExitDone && std::strcmp(output.name, StandardStream) != 0) WarnOfNamesDifferingInCase(output.name);
+  return status;
 }
 
 int UnpackLevels(const char* file, const Output& output) {
@@ -94,7 +139,7 @@ int UnpackLevels(const char* file, const Output& output) {
     std::fprintf(stderr,
                  "qxlevels: warning: level 1 has no normal brick: the built-in level 1 takes its place, as in "
                  "the editor's save\n");
-  static LevelModel model;
+  LevelModel model;
   model.LevelStore = levels;
   LoadLevel(model, 0);
   StoreLevel(model, 0);

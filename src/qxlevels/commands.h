@@ -37,6 +37,14 @@ int ShowLevels(const char* file, bool ascii);
 // The level set as a PNG picture.
 int ShowPng(const char* file, const char* picture);
 
+// After a failed write to standard output: true when its reader stopped reading early (head,
+// a pager quit), which had what it wanted; the run then ends quietly, with the status it would
+// have had.
+bool ReaderStoppedEarly();
+// Standard output flushed at the end of a command that prints `what`: `status`, or after the
+// message of a failed write, `failed`.
+int FinishPrinting(const char* what, int status, int failed);
+
 // The text picture's glyphs: the bricks in the order of their codes, and a level's side.
 struct PictureGlyphs {
   const char* bricks[4];

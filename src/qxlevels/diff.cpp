@@ -1,7 +1,6 @@
-// diff: which levels of two sets differ. For each, a line "level N: K bricks differ", then the
-// two levels side by side as show draws them, and under each row that differs a ^ under every
-// brick that differs, in both levels.
-#include <cerrno>
+// diff: which levels of two sets differ. The two sets' names, then for each level that differs
+// a line "level N: K bricks differ", the two levels side by side as show draws them, and under
+// each row that differs a ^ under every brick that differs, in both levels.
 #include <cstdio>
 #include <cstring>
 
@@ -56,20 +55,18 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
     std::fputs("qxlevels: diff: standard input can be read only once\n", stderr);
     return ExitTrouble;
   }
-  static LevelSet a, b;
+  LevelSet a, b;
   if (ReadLevelSet(first, a) != ExitDone || ReadLevelSet(second, b) != ExitDone) return ExitTrouble;
   const PictureGlyphs& glyphs = ChooseGlyphs(ascii);
   bool differ = false;
   for (int level = 0; level < LevelCount; ++level) {
     int count = DifferingBricks(UnpackLevel(a[level]), UnpackLevel(b[level]));
     if (count == 0) continue;
-    if (differ) std::putchar('\n');
+    // Which set is which, once, above the first rows: A on the left, B on the right.
+    if (!differ) std::printf("A: %s\nB: %s\n", ShownName(first), ShownName(second));
+    std::putchar('\n');
     PrintLevels(a[level], b[level], level, count, glyphs);
     differ = true;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "qxlevels: cannot write the differences: %s\n", std::strerror(errno));
-    return ExitTrouble;
-  }
-  return differ ? ExitDiffer : ExitSame;
+  return FinishPrinting("differences", differ ? ExitDiffer : ExitSame, ExitTrouble);
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "files/level_formats.h"
@@ -20,8 +21,6 @@
 #include "qxlevels/commands.h"
 
 namespace {
-
-SourceFile inputFile;  // large: kept out of the stack
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, StandardStream) == 0; }
 
@@ -36,8 +35,9 @@ int LoadFile(const char* name, SourceFile& file) {
   return LoadSourceDescriptor(STDIN_FILENO, file);
 }
 
+// One wording for every input that is missing or cannot be read, whatever the command.
 int CannotRead(const char* name, const SourceFile& file, int error) {
-  Complain(name, std::strerror(error));
+  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
   return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
 }
 
@@ -93,7 +93,7 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
 }
 
 int WriteStandardOutput(const void* bytes, size_t size) {
-  if (WriteAll(STDOUT_FILENO, bytes, size)) return ExitDone;
+  if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
   std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
   return ExitIoError;
 }
@@ -112,7 +112,9 @@ void Complain(const char* file, std::string_view message) {
 const char* ShownName(const char* name) { return IsStandardStream(name) ? "<stdin>" : name; }
 
 int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels) {
-  if (int error = LoadFile(name, inputFile); error != 0) return CannotRead(name, inputFile, error);
+  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
+  const SourceFile& inputFile = *input;
+  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
   if (format == formats::Format::AsmSource) return ReadSource(name, inputFile, levels);
   if (inputFile.tooLarge) {
     std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes\n", ShownName(name), MaxSourceSize);
@@ -135,16 +137,9 @@ int ReadLevelSet(const char* name, LevelSet& levels) {
     formats::Read(formats::Format::BuiltIn, {}, levels);
     return ExitDone;
   }
-  int error = LoadFile(name, inputFile);
-  // A directory is no file to read, as the editor sees it.
-  if (error != 0 && (!inputFile.opened || error == EISDIR)) {
-    Complain(name, "That file doesn't seem to exist!");
-    return ExitNoInput;
-  }
-  if (error != 0) {
-    Complain(name, std::strerror(error));
-    return ExitIoError;
-  }
+  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
+  const SourceFile& inputFile = *input;
+  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
   if (formats::Sniff(inputFile.Text()) == formats::Format::Ti85LevelFile) return ReadLevelFile(name, inputFile, levels);
   return ReadSource(name, inputFile, levels);
 }
@@ -181,7 +176,7 @@ int WriteOutput(const char* output, const void* bytes, size_t size, const Output
 }
 
 int WriteLevelSet(formats::Format format, const LevelSet& levels, const char* output, const OutputRules& rules) {
-  static formats::FileBytes file;  // large: kept out of the stack
-  formats::Write(format, levels, file);
-  return WriteOutput(output, file.bytes.data(), file.size, rules);
+  auto file = std::make_unique<formats::FileBytes>();  // large: kept out of the stack
+  formats::Write(format, levels, *file);
+  return WriteOutput(output, file->bytes.data(), file->size, rules);
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "qxlevels/commands.h"
 #include "qxlevels/level_io.h"
@@ -21,6 +22,14 @@ struct PickedSet {
   LevelSet sets[MaxPicks]{};
   int fileCount = 0;
 };
+
+// A pick's buffers, for the one call (large: kept out of the stack).
+struct PickContext {
+  PickedSet set;
+  PickedSet check;  // a list tried on blank levels before its file is read
+};
+
+constexpr LevelSet BlankLevels{};
 
 int RefusePick(const char* pick, const char* why) {
   std::fprintf(stderr, "qxlevels: %s: %s\n", pick, why);
@@ -74,16 +83,15 @@ const LevelSet* ReadOnce(const char* name, size_t length, PickedSet& set, int& s
   return &set.sets[set.fileCount++];
 }
 
-int Pick(const char* pick, PickedSet& set) {
+int Pick(const char* pick, PickContext& context) {
+  PickedSet& set = context.set;
   const char* colon = std::strrchr(pick, ':');
   if (colon == nullptr || colon == pick) return RefusePick(pick, "expected FILE:LEVELS, such as default:1-25");
   size_t length = static_cast<size_t>(colon - pick);
   if (length >= PATH_MAX) return RefusePick(pick, std::strerror(ENAMETOOLONG));
   // The list is checked before the file is read: a wrong pick costs no read of standard input.
-  static PickedSet check;
-  static const LevelSet blank{};
-  check.count = 0;
-  if (int status = TakeList(pick, colon + 1, blank, check); status != ExitDone) return status;
+  context.check.count = 0;
+  if (int status = TakeList(pick, colon + 1, BlankLevels, context.check); status != ExitDone) return status;
   if (set.count == LevelCount) return RefusePick(pick, "the picks make more than 25 levels");
   int status = ExitDone;
   const LevelSet* from = ReadOnce(pick, length, set, status);
@@ -93,9 +101,10 @@ int Pick(const char* pick, PickedSet& set) {
 }  // namespace
 
 int PickLevels(const char* const* picks, int count, const Output& output) {
-  static PickedSet set;  // large: kept out of the stack
+  auto context = std::make_unique<PickContext>();
+  const PickedSet& set = context->set;
   for (int i = 0; i < count; ++i)
-    if (int status = Pick(picks[i], set); status != ExitDone) return status;
+    if (int status = Pick(picks[i], *context); status != ExitDone) return status;
   if (set.count != LevelCount) {
     std::fprintf(stderr, "qxlevels: the picks make %d level%s; a level set has 25\n", set.count,
                  set.count == 1 ? "" : "s");

@@ -1,0 +1,228 @@
+#include "qxlevels/command_line.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "io/version.h"
+#include "qxlevels/commands.h"
+
+namespace {
+
+constexpr char DefaultSource[] = "QXLEVELS.ASM";
+constexpr char DefaultLevelFile[] = "QXLEVELS.85S";
+
+const char* OperandOr(const CommandCall& call, const char* fallback) {
+  return call.operandCount > 0 ? call.operands[0] : fallback;
+}
+
+Output OutputOf(const CommandCall& call, const char* fallback) {
+  return {call.output != nullptr ? call.output : fallback, !call.noBackup};
+}
+
+int RunPack(const CommandCall& call) {
+  return PackLevels(OperandOr(call, DefaultSource), OutputOf(call, DefaultLevelFile));
+}
+
+int RunImport(const CommandCall& call) { return ImportLevels(call.operands[0], OutputOf(call, DefaultLevelFile)); }
+
+int RunUnpack(const CommandCall& call) {
+  return UnpackLevels(OperandOr(call, DefaultLevelFile), OutputOf(call, DefaultSource));
+}
+
+int RunPick(const CommandCall& call) {
+  if (call.operandCount > LevelCount) {
+    std::fputs("qxlevels: the picks make more than 25 levels\n", stderr);
+    return ExitRefused;
+  }
+  return PickLevels(call.operands, call.operandCount, OutputOf(call, nullptr));
+}
+
+int RunDiff(const CommandCall& call) { return DiffLevels(call.operands[0], call.operands[1], call.ascii); }
+
+int RunShow(const CommandCall& call) {
+  const char* file = OperandOr(call, DefaultSource);
+  return call.png != nullptr ? ShowPng(file, call.png) : ShowLevels(file, call.ascii);
+}
+
+constexpr unsigned Writes = OptionOutput | OptionNoBackup;
+
+// Each help line fits in 80 columns after its name's 8 (tests/release_test.sh checks).
+constexpr std::array<CommandEntry, 6> Commands = {{
+    {"pack", Writes, 0, 0, {"SOURCE"}, 0, 1, RunPack, "pack [SOURCE] [-o OUTPUT] [--no-backup]",
+     "the editor's source (QXLEVELS.ASM) to the level file (QXLEVELS.85S)", ExitUsage},
+    {"import", Writes, 0, 0, {"FILE"}, 1, 1, RunImport, "import FILE [-o OUTPUT] [--no-backup]",
+     "a TI-85 file as a link program saves it to the level file qxedit opens", ExitUsage},
+    {"unpack", Writes, 0, 0, {"FILE"}, 0, 1, RunUnpack, "unpack [FILE] [-o OUTPUT] [--no-backup]",
+     "the level file (QXLEVELS.85S) to the source qxedit saves (QXLEVELS.ASM)", ExitUsage},
+    {"pick", Writes, OptionOutput, 0, {"PICK"}, 1, AnyNumber, RunPick, "pick PICK... -o OUTPUT [--no-backup]",
+     "25 levels from several sets: mine.85s:1-10 old.ASM:3,5,7 default:14-25", ExitUsage},
+    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, RunDiff, "diff A B [--ascii]",
+     "the levels that differ between two sets, side by side, marked with ^", ExitTrouble},
+    {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, RunShow,
+     "show [FILE] [--ascii | --png PICTURE]", "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture",
+     ExitUsage},
+}};
+
+// An option, where the call keeps it: a flag, or a value (a file name).
+struct OptionEntry {
+  CommandOption bit;
+  const char* name;
+  const char* valueName;  // none for a flag
+  bool CommandCall::*flag;
+  const char* CommandCall::*value;
+};
+
+constexpr std::array<OptionEntry, 4> Options = {{
+    {OptionOutput, "-o", "OUTPUT", nullptr, &CommandCall::output},
+    {OptionNoBackup, "--no-backup", nullptr, &CommandCall::noBackup, nullptr},
+    {OptionAscii, "--ascii", nullptr, &CommandCall::ascii, nullptr},
+    {OptionPng, "--png", "PICTURE", nullptr, &CommandCall::png},
+}};
+
+// A wrong call's message: the first line names the mistake, the second says where to look.
+// False, for the caller to give up with.
+[[gnu::format(printf, 1, 2)]] bool Mistake(const char* format, ...) {
+  std::fputs("qxlevels: ", stderr);
+  va_list values;
+  va_start(values, format);
+  std::vfprintf(stderr, format, values);
+  va_end(values);
+  std::fputs("\nTry 'qxlevels --help' for more information.\n", stderr);
+  return false;
+}
+
+// The option's value into its place in the call; false after the message that says what is wrong.
+bool TakeOption(const CommandEntry& command, const OptionEntry& option, int count, char** arguments, int& i,
+                CommandCall& call) {
+  if (option.flag != nullptr) {
+    call.*option.flag = true;
+    return true;
+  }
+  const char*& value = call.*option.value;
+  if (value != nullptr) return Mistake("%s: %s given twice", command.name, option.name);
+  if (i + 1 == count) return Mistake("%s: %s needs a file name", command.name, option.name);
+  value = arguments[++i];
+  return true;
+}
+
+// The arguments after the command: names, the command's options, and -- before names that
+// begin with -. False after the message that says what is wrong.
+bool Parse(const CommandEntry& command, int count, char** arguments, CommandCall& call) {
+  bool optionsEnd = false;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    // "-" is standard input, "-:3" a pick from it.
+    bool option = !optionsEnd && argument[0] == '-' && argument[1] != '\0' && argument[1] != ':';
+    if (!option) {
+      if (call.operandCount == command.maxOperands)
+        return Mistake("%s: extra operand '%s'", command.name, argument);
+      if (call.operandCount < CommandCall::Capacity) call.operands[call.operandCount] = argument;
+      ++call.operandCount;
+      continue;
+    }
+    if (std::strcmp(argument, "--") == 0) {
+      optionsEnd = true;
+      continue;
+    }
+    const OptionEntry* known = nullptr;
+    for (const OptionEntry& entry : Options)
+      if (std::strcmp(argument, entry.name) == 0) known = &entry;
+    if (known == nullptr) return Mistake("%s: unknown option '%s'", command.name, argument);
+    if ((command.options & known->bit) == 0)
+      return Mistake("%s: %s is not an option of %s", command.name, argument, command.name);
+    if (!TakeOption(command, *known, count, arguments, i, call)) return false;
+  }
+  return true;
+}
+
+unsigned OptionsGiven(const CommandCall& call) {
+  unsigned given = 0;
+  for (const OptionEntry& option : Options)
+    if (option.flag != nullptr ? call.*option.flag : call.*option.value != nullptr) given |= option.bit;
+  return given;
+}
+
+// What the call lacks or holds too much of once it is read whole; false after the message.
+bool Complete(const CommandEntry& command, const CommandCall& call) {
+  unsigned given = OptionsGiven(call);
+  const OptionEntry* first = nullptr;
+  for (const OptionEntry& option : Options) {
+    if (!(given & command.exclusiveOptions & option.bit)) continue;
+    if (first != nullptr) return Mistake("%s: either %s or %s, not both", command.name, first->name, option.name);
+    first = &option;
+  }
+  if (call.operandCount < command.minOperands) {
+    const char* const* names = command.operandNames;
+    if (call.operandCount == 0 && command.minOperands == 2)
+      return Mistake("%s: missing operands %s and %s", command.name, names[0], names[1]);
+    if (call.operandCount == 0)
+      return Mistake("%s: missing operand %s", command.name, names[0]);
+    return Mistake("%s: missing operand %s after '%s'", command.name, names[call.operandCount],
+                     call.operands[call.operandCount - 1]);
+  }
+  for (const OptionEntry& option : Options)
+    if ((command.requiredOptions & option.bit) && !(given & option.bit))
+      return Mistake("%s: %s %s is required", command.name, option.name, option.valueName);
+  return true;
+}
+
+void PrintHelp() {
+  const char* lead = "usage: ";
+  for (const CommandEntry& command : Commands) {
+    std::printf("%-7sqxlevels %s\n", lead, command.synopsis);
+    lead = "";
+  }
+  std::fputs("       qxlevels -h | --help | --version\n\n", stdout);
+  for (const CommandEntry& command : Commands) std::printf("%-8s%s\n", command.name, command.help);
+  std::fputs(
+      "\n"
+      "A FILE may be a level file, a source, 'default' (the built-in levels) or '-'\n"
+      "(standard input); an OUTPUT '-' is standard output, and one ending in .ASM (any\n"
+      "case) gets a source, any other a level file. An output is replaced only when\n"
+      "the new file is complete, never when it is the input itself; the old one is\n"
+      "kept as OUTPUT~ unless --no-backup. show --ascii draws with plain ASCII, as\n"
+      "outside a UTF-8 locale. More in qxlevels(1).\n"
+      "\n"
+      "Exit status: 0 done, 64 wrong call, 65 refused input, pick or no level set,\n"
+      "66 no such input, 73 output cannot be created or is the input, 74 read or\n"
+      "write failed. diff: 0 the same, 1 different, 2 trouble.\n",
+      stdout);
+}
+
+bool IsHelpOption(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+}
+
+}  // namespace
+
+std::span<const CommandEntry> CommandTable() { return Commands; }
+
+int RunQxlevels(int argc, char** argv) {
+  if (argc < 2) {
+    Mistake("missing command");
+    return ExitUsage;
+  }
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (IsHelpOption(argv[i])) {
+      PrintHelp();
+      return ExitDone;
+    }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    if (argc > 2) {
+      Mistake("--version: extra operand '%s'", argv[2]);
+      return ExitUsage;
+    }
+    PrintVersion("qxlevels");
+    return ExitDone;
+  }
+  for (const CommandEntry& command : Commands) {
+    if (std::strcmp(argv[1], command.name) != 0) continue;
+    CommandCall call;
+    if (!Parse(command, argc - 2, argv + 2, call) || !Complete(command, call)) return command.usageStatus;
+    return command.run(call);
+  }
+  Mistake("unknown command '%s'", argv[1]);
+  return ExitUsage;
+}

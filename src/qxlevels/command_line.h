@@ -1,0 +1,48 @@
+// qxlevels' command line: one table of its commands, from which the usage messages, --help and
+// the dispatch all come. A new command is one row, its handler and its lines in the manual page.
+#pragma once
+
+#include <span>
+
+#include "level/level.h"
+
+// The options a command may take, as bits of CommandEntry::options.
+enum CommandOption : unsigned {
+  OptionOutput = 1,    // -o OUTPUT
+  OptionNoBackup = 2,  // --no-backup
+  OptionAscii = 4,     // --ascii
+  OptionPng = 8,       // --png PICTURE
+};
+
+// A command line taken apart: the operands in order, then the options given.
+struct CommandCall {
+  static constexpr int Capacity = LevelCount + 1;
+  const char* operands[Capacity]{};
+  int operandCount = 0;  // all of them; only the first Capacity are kept
+  const char* output = nullptr;
+  const char* png = nullptr;
+  bool noBackup = false;
+  bool ascii = false;
+};
+
+constexpr int AnyNumber = -1;  // as maxOperands: PICK...
+
+struct CommandEntry {
+  const char* name;
+  unsigned options;             // CommandOption bits it takes
+  unsigned requiredOptions;     // of those, the ones it cannot do without
+  unsigned exclusiveOptions;    // of those, the ones of which one at most may be given
+  const char* operandNames[2];  // for the message that names a missing one
+  int minOperands;
+  int maxOperands;
+  int (*run)(const CommandCall& call);
+  const char* synopsis;  // the usage line after "qxlevels "
+  const char* help;      // its line in --help, after the name
+  int usageStatus;       // the status of a wrong call: 64, or diff's own 2
+};
+
+std::span<const CommandEntry> CommandTable();
+
+// The whole command line, argv[0] included: help, version, or the command's run. Gives the exit
+// status.
+int RunQxlevels(int argc, char** argv);
