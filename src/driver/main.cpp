@@ -17,10 +17,13 @@ void PrintHelp() {
   std::fputs(Usage, stdout);
   std::fputs(
       "Edits the 25 levels of Quibrix, the TI-85 brick-breaking game.\n"
-      "With a level file (a TI-85 link file holding the string QXLEVELS) the levels\n"
-      "come from it; without one the editor starts from the 25 built-in levels.\n"
-      "Q saves the set as QXLEVELS.ASM in the current directory; Esc quits and writes\n"
-      "nothing. Press h in the editor for the keys.\n"
+      "With a level file (a TI-85 link file holding the string QXLEVELS) or the\n"
+      "editor's own save (QXLEVELS.ASM) the levels come from it; without one the\n"
+      "editor starts from the 25 built-in levels. A file received from the\n"
+      "calculator becomes a level file with 'qxlevels import FILE'.\n"
+      "Q saves the set as QXLEVELS.ASM in the current directory, keeping a different\n"
+      "one it replaces as QXLEVELS.ASM~; Esc quits and writes nothing. Press h in the\n"
+      "editor for the keys.\n"
       "\n"
       "  -h, --help   show this help and exit\n"
       "  --version    show the version and exit\n"
