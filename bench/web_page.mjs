@@ -1,5 +1,6 @@
-// The page's figures in headless Chromium: its size, page open to first frame, and key to
-// painted frame. Not a test: it measures and prints, and fails only if the page does not run.
+// The page's figures in headless Chromium: its size, page open to first frame beside a static
+// page of the same first screen, and key or tap to painted frame at full speed and with the CPU
+// slowed four times. Not a test: it measures and prints, and fails only if the page does not run.
 //
 //   make web && (cd tests/web && npm ci) && node bench/web_page.mjs [--runs 20] [--keys 400]
 //
@@ -39,49 +40,118 @@ const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args,
                                          ignoreDefaultArgs: ["--headless=new"] });
-try {
-  // Open to first frame: from the navigation's start to the first frame in the screen element,
-  // in a fresh tab each time (the file is in the system's cache after the first run).
-  const firstFrames = [];
-  for (let run = 0; run < runs; ++run) {
-    const page = await browser.newPage();
-    await page.goto("file://" + pagePath);
-    await page.waitForFunction(() => window.qxWaitingForKey === true);
-    firstFrames.push(await page.evaluate(() => window.qxFirstFrameAt));
-    await page.close();
-  }
-
-  // Key to painted frame: a keydown dispatched to the page, until its frame is in the DOM and
-  // laid out (style and layout forced), which is what the next animation frame shows.
+// The same first screen as a static page: the page's own document once its first frame is in,
+// scripts taken out, and a mark where the screen has been parsed.
+async function writeStaticPage(browser, file) {
   const page = await browser.newPage();
   await page.goto("file://" + pagePath);
   await page.waitForFunction(() => window.qxWaitingForKey === true);
-  const timings = await page.evaluate(async (count) => {
+  const html = await page.evaluate(() => {
+    const copy = document.documentElement.cloneNode(true);
+    for (const script of copy.querySelectorAll("script")) script.remove();
+    const mark = document.createElement("script");
+    // Laid out, as the page's own mark is.
+    mark.textContent = "void document.getElementById('screen').offsetHeight; " +
+                       "window.qxFirstFrameAt = performance.now(); window.qxWaitingForKey = true;";
+    copy.querySelector("#screen").after(mark);
+    return "<!doctype html>\n" + copy.outerHTML;
+  });
+  await page.close();
+  fs.writeFileSync(file, html);
+}
+
+// Two clocks: from the navigation's start (the page's own clock, 0 when the browser begins to load
+// it), and from the open as the user asks for it (a new tab told to load the file) to the same
+// frame, which adds what the browser spends before the navigation starts.
+async function openToFirstFrame(browser, file) {
+  const asked = Date.now();
+  const page = await browser.newPage();
+  await page.goto("file://" + file);
+  await page.waitForFunction(() => window.qxWaitingForKey === true);
+  const [origin, at, program] = await page.evaluate(() =>
+    [performance.timeOrigin, window.qxFirstFrameAt, window.qxProgramFrameAt || window.qxFirstFrameAt]);
+  await page.close();
+  return { navigation: at, open: origin + at - asked, program };
+}
+
+// Key or tap to painted frame: the event dispatched to the page, until its frame is in the DOM and
+// laid out (style and layout forced), which is what the next animation frame shows.
+async function inputToFrame(page, count) {
+  return page.evaluate(async (count) => {
     const screen = document.getElementById("screen");
-    const press = async (key, code) => {
-      const start = performance.now();
-      document.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+    const settle = async (start) => {
       // The program resumes in a microtask and paints before it waits for the next key.
       for (let turns = 0; !window.qxWaitingForKey; ++turns)
         await (turns < 1000 ? Promise.resolve() : new Promise((resolve) => setTimeout(resolve, 0)));
       void screen.offsetHeight;
       return performance.now() - start;
     };
-    const result = { move: [], level: [] };
+    const press = (key, code) => {
+      const start = performance.now();
+      document.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+      return settle(start);
+    };
+    // A tap on brick `brick` of grid row 3: press and release on it.
+    const tap = (brick) => {
+      const box = screen.getBoundingClientRect();
+      const at = { clientX: box.left + (3 * brick - 0.5) * box.width / 80, clientY: box.top + 9.5 * box.height / 25,
+                   bubbles: true, cancelable: true, pointerId: 1, isPrimary: true, button: 0, pointerType: "touch" };
+      const start = performance.now();
+      screen.dispatchEvent(new PointerEvent("pointerdown", at));
+      screen.dispatchEvent(new PointerEvent("pointerup", at));
+      return settle(start);
+    };
+    const result = { move: [], level: [], tap: [] };
     for (let i = 0; i < count; ++i) {
       result.move.push(await press("ArrowRight", "ArrowRight"));
       result.level.push(await press("=", "Equal"));
+      result.tap.push(await tap(1 + (i % 12)));
       await new Promise((resolve) => requestAnimationFrame(resolve));
     }
     return result;
-  }, keys);
+  }, count);
+}
+
+try {
+  // Open to first frame, the page and the static page by turns, a fresh tab each time (the
+  // files in the system's cache after the first run).
+  const staticPage = path.join(profile, "static-first-screen.html");
+  await writeStaticPage(browser, staticPage);
+  const frames = { page: [], static: [] };
+  for (let run = 0; run < runs; ++run) {
+    frames.page.push(await openToFirstFrame(browser, pagePath));
+    frames.static.push(await openToFirstFrame(browser, staticPage));
+  }
+  const clock = (list, name) => list.map((frame) => frame[name]);
+
+  const page = await browser.newPage();
+  await page.goto("file://" + pagePath);
+  await page.waitForFunction(() => window.qxWaitingForKey === true);
+  const session = await page.createCDPSession();
+  const timings = {};
+  for (const rate of [1, 4]) {
+    await session.send("Emulation.setCPUThrottlingRate", { rate });
+    timings[rate] = await inputToFrame(page, keys);
+  }
 
   const size = fs.statSync(pagePath).size;
   console.log(`page size                       ${size.toLocaleString("en")} bytes (${(size / 1024).toFixed(0)} KiB)`);
-  console.log(`open to first frame, median     ${ms(median(firstFrames))} (max ${ms(Math.max(...firstFrames))}, ${runs} runs)`);
-  for (const [name, values] of [["cursor right", timings.move], ['"=" (next level)', timings.level]])
-    console.log(`key to painted frame, ${name.padEnd(16)} median ${ms(median(values))}, 99th percentile ` +
-                `${ms(percentile(values, 0.99))}, max ${ms(Math.max(...values))} (${values.length} keys)`);
+  for (const [name, what] of [["navigation", "from the navigation's start"], ["open", "from the open (new tab)"]]) {
+    const page = clock(frames.page, name), still = clock(frames.static, name);
+    console.log(`first frame ${what.padEnd(28)} median ${ms(median(page))} (max ${ms(Math.max(...page))}); ` +
+                `static first screen ${ms(median(still))} (max ${ms(Math.max(...still))}): ` +
+                `${(median(page) / median(still)).toFixed(2)}x (${runs} runs each)`);
+  }
+  // The page shows its first screen as it is parsed; the program's own frame, which answers keys,
+  // follows once the WebAssembly is compiled and started.
+  const program = clock(frames.page, "program");
+  console.log(`the program's first frame, from the navigation's start, median ${ms(median(program))} ` +
+              `(max ${ms(Math.max(...program))})`);
+  for (const rate of [1, 4])
+    for (const [name, values] of [["cursor right", timings[rate].move], ['"=" (next level)', timings[rate].level],
+                                  ["tap on a brick", timings[rate].tap]])
+      console.log(`${rate}x CPU, to painted frame, ${name.padEnd(16)} median ${ms(median(values))}, 99th percentile ` +
+                  `${ms(percentile(values, 0.99))}, max ${ms(Math.max(...values))} (${values.length})`);
 } finally {
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });

@@ -3,7 +3,7 @@
 # once the libraries every build shares are defined, in place of the native rest: the terminal
 # backend, the choice of backend and the driver's main stay native (the stream backend, in
 # qxconsole, is never linked in).
-# The page's own sources; its key map is the library qxwebkeys.
+# The page's own sources; its key map and pointer are the library qxwebkeys.
 set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp)
 
 # Small and without exceptions, the libraries as much as the page's own code.
@@ -12,20 +12,24 @@ foreach(library qxio qxlevel qxfiles qxconsole qxeditor qxdriver qxwebkeys)
   target_compile_options(${library} PRIVATE ${QX_WEB_OPTIONS})
 endforeach()
 
+# The program waits only in the key read: the functions on its way from main, listed in
+# waiting_functions.txt, are the ones that Asyncify instruments to suspend and resume there (a
+# name the optimizer inlined away is left out with a warning). A smaller program opens faster.
+set(QX_WEB_WAITING_FUNCTIONS ${CMAKE_CURRENT_SOURCE_DIR}/src/web/waiting_functions.txt)
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_SOURCES})
 target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
 target_compile_definitions(qxedit PRIVATE QX_VERSION="${PROJECT_VERSION}")
 target_compile_options(qxedit PRIVATE ${QX_WEB_OPTIONS})
-set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS ${QX_WEB_PAGE})
+set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS "${QX_WEB_PAGE};${QX_WEB_WAITING_FUNCTIONS}")
 target_link_options(qxedit PRIVATE
   ${QX_WEB_OPTIONS}
   --shell-file ${QX_WEB_PAGE}
   -sSINGLE_FILE=1 -sMINIFY_HTML=0
-  -sASYNCIFY=1
+  -sASYNCIFY=1 -sASYNCIFY_ONLY=@${QX_WEB_WAITING_FUNCTIONS}
   -sMODULARIZE=1 -sEXPORT_NAME=createQxedit
   -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144
-  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal
+  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal,_WebBrickAt,_WebPointerTap,_WebPointerStroke,_WebLevelShown
   -sEXPORTED_RUNTIME_METHODS=FS,callMain,stringToUTF8,UTF8ToString)

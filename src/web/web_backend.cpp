@@ -23,9 +23,6 @@ EM_ASYNC_JS(int, NextPageKey, (), { return await Module.qxNextKey(); });
 EM_JS(void, EndPageRun, (int status, bool finalScreenShown, const char* report, int length), {
   Module.qxRunEnded(status, finalScreenShown, UTF8ToString(report, length));
 });
-
-// A run that has ended waits here for good; the page starts the next run in a fresh instance.
-EM_ASYNC_JS(void, WaitForever, (), { await new Promise(() => {}); });
 // clang-format on
 
 ScreenHtml html;  // large: kept out of the stack
@@ -46,8 +43,10 @@ class Web final : public ConsoleBackend {
 
   [[noreturn]] void Exit(int status) override {
     EndPageRun(status, finalScreenShown_, report_.data(), static_cast<int>(report_.size()));
-    WaitForever();
-    __builtin_unreachable();
+    // The program's stack is dropped and the instance left as it is: the page starts the next
+    // run in a fresh one. Only the key read waits, so only its callers need Asyncify's
+    // instrumentation (web.cmake).
+    emscripten_exit_with_live_runtime();
   }
 
  private:

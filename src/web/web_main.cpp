@@ -1,5 +1,6 @@
 // qxedit in a browser: the same program flow on the page's backend. The page passes the level
-// file, if one was opened, as the one argument, and hands its key events to WebKeyEvent.
+// file, if one was opened, as the one argument, hands its key events to WebKeyEvent and its
+// pointer's bricks to WebPointerTap and WebPointerStroke: both give the editor key codes only.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -16,9 +17,11 @@
 #include "level/level.h"
 #include "web/web_backend.h"
 #include "web/web_keys.h"
+#include "web/web_pointer.h"
 
 namespace {
 
+EditorState editor;  // large: kept out of the stack
 WebKeyState keyState;
 SourceFile fileBytes;  // large: kept out of the stack
 formats::FileBytes written;
@@ -30,6 +33,15 @@ std::array<char, 64> codeText{};
 // clang-format off
 EM_JS(void, QueuePageKey, (int code), { Module.qxQueueKey(code); });
 // clang-format on
+
+void QueueCodes(const PointerCodes& codes) {
+  for (int i = 0; i < codes.count; ++i) QueuePageKey(codes.codes[i]);
+}
+
+// The page names a brick by one number, x * 100 + y; 0 is no brick.
+constexpr int BrickNumber(BrickSpot brick) { return brick.x * 100 + brick.y; }
+constexpr BrickSpot BrickOfNumber(int number) { return {number / 100, number % 100}; }
+BrickSpot Cursor() { return {editor.CursorX, editor.CursorY}; }
 
 }  // namespace
 
@@ -50,6 +62,36 @@ EMSCRIPTEN_KEEPALIVE int WebKeyEvent(int down, int modifiers) {
 }
 
 EMSCRIPTEN_KEEPALIVE void WebForgetAltNumber() { ForgetAltNumber(keyState); }
+
+// The brick at screen cell (column, row), 1-based, as WebPointerTap and WebPointerStroke take it;
+// 0 off the bricks.
+EMSCRIPTEN_KEEPALIVE int WebBrickAt(int column, int row) {
+  BrickSpot brick;
+  return BrickAtCell(column, row, brick) ? BrickNumber(brick) : 0;
+}
+
+// A click or tap that pressed and let go on one brick; on the help screen anywhere, which is Enter.
+// Read once the editor has taken every key so far, as it has between two events.
+EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
+  if (ScreenWaitsForEnter(ConsoleScreen())) {
+    QueuePageKey('\r');
+    return;
+  }
+  if (brick != 0) QueueCodes(TapCodes(Cursor(), BrickOfNumber(brick)));
+}
+
+// A stroke reaching `brick` with the pen `penKey` (a brick letter): from the block when `last` is
+// 0 (the stroke's first brick), else from `last`, the brick it set before. Nothing on the help:
+// false then.
+EMSCRIPTEN_KEEPALIVE int WebPointerStroke(int last, int brick, int penKey) {
+  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen())) return 0;
+  QueueCodes(last == 0 ? StrokeStartCodes(Cursor(), BrickOfNumber(brick), penKey)
+                       : StrokeCodes(BrickOfNumber(last), BrickOfNumber(brick), penKey));
+  return 1;
+}
+
+// The level on screen, 1..25, for the page's level list.
+EMSCRIPTEN_KEEPALIVE int WebLevelShown() { return editor.levels.CurrentLevel + 1; }
 
 // After a save: QXLEVELS.85S from QXLEVELS.ASM, read back as `qxlevels pack` reads a source, so
 // the page offers what the link program needs next. True when it was written.
@@ -100,6 +142,5 @@ int main(int argc, char** argv) {
   umask(022);
   if (argc == 2) ImportReceivedFile(argv[1]);
   StartConsoleWith(WebBackend(), ProgramName);
-  static EditorState editor;
   RunProgram(editor, argc, argv);
 }

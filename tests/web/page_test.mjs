@@ -80,8 +80,9 @@ async function settled(page) {
   await page.waitForFunction(() => window.qxWaitingForKey === true || window.qxRunEnd, { timeout: 10000 });
 }
 
-async function openPage() {
+async function openPage(viewport) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.errors = errors;
@@ -95,7 +96,7 @@ async function openPage() {
 }
 
 async function typeSteps(page, steps) {
-  for (const step of steps) await step.page(page.keyboard);
+  for (const step of steps) { if (process.env.QX_DEBUG) console.error("step", step.bytes); await step.page(page.keyboard, page); }
   await settled(page);
 }
 
@@ -136,8 +137,8 @@ function nativeScreen(steps, levelFile) {
 }
 
 // After every step, not only the last, so that a key whose effect a later one covers still counts.
-async function expectSameScreen(steps, levelFile) {
-  const page = await openPage();
+async function expectSameScreen(steps, levelFile, viewport) {
+  const page = await openPage(viewport);
   if (levelFile) await openLevelFile(page, levelFile);
   for (let done = 1; done <= steps.length; ++done) {
     await typeSteps(page, [steps[done - 1]]);
@@ -153,6 +154,18 @@ async function openLevelFile(page, file) {
   const input = await page.$("#level-file");
   await input.uploadFile(file);
   await settled(page);
+}
+
+// The page's two downloads against what qxedit saves for the same keys and `qxlevels pack` makes
+// of that.
+async function expectNativeDownloads(page, bytes, levelFile) {
+  const native = runNative(qxedit, bytes, levelFile);
+  assert.equal(native.status, 2);
+  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
+  assert.equal(pack.status, 0, pack.stderr.toString());
+  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
+  for (const [name, content] of Object.entries(files))
+    assert.ok(content.equals(fs.readFileSync(path.join(native.cwd, name))), name);
 }
 
 // --- the cases -----------------------------------------------------------------------------
@@ -187,6 +200,29 @@ test("the first screen: 25 rows of 80 cells, the native editor's screen, in the 
     gap: "rgb(255, 255, 255) on rgb(170, 170, 170)",
     legend: "rgb(255, 255, 255) on rgb(0, 0, 0)",
   });
+  await page.close();
+});
+
+test("the first screen is there before the program runs, as the program draws it", async () => {
+  const page = await browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto("file://" + pagePath);
+  assert.equal(await screenText(page), nativeScreen([]),
+               "src/web/page.html's first screen is stale: copy the rows of #screen from the running page");
+  await page.close();
+});
+
+test("keys typed while the program starts wait for it", async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener("DOMContentLoaded", () => {
+      for (const key of ["s", "=", "f"])
+        document.dispatchEvent(new KeyboardEvent("keydown", { key, code: "", bubbles: true, cancelable: true }));
+    });
+  });
+  await page.goto("file://" + pagePath);
+  await settled(page);
+  assert.equal(await screenText(page), nativeScreen([typed("s=f")]));
   await page.close();
 });
 
@@ -288,6 +324,7 @@ test("the break key, Ctrl+\\, ends the run and saves nothing", async () => {
   await typeSteps(page, [typed("f"), chord("Control", "Backslash")]);
   const end = await page.evaluate(() => window.qxRunEnd);
   assert.deepEqual([end.status, end.saved], [255, []]);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
@@ -296,13 +333,7 @@ test("a level file opened by the file button: its levels, and q saves them", asy
   const steps = [typed("="), typed("s"), altNumber("25", "Digit", 25), typed("q")];
   const page = await expectSameScreen(steps.slice(0, 3), file);
   await typeSteps(page, steps.slice(3));
-  const native = runNative(qxedit, steps.flatMap((step) => step.bytes), file);
-  assert.equal(native.status, 2);
-  const pack = spawnSync(qxlevels, ["pack"], { cwd: native.cwd });
-  assert.equal(pack.status, 0, pack.stderr.toString());
-  const files = await downloadedFiles(page, ["QXLEVELS.ASM", "QXLEVELS.85S"]);
-  for (const [name, bytes] of Object.entries(files))
-    assert.ok(bytes.equals(fs.readFileSync(path.join(native.cwd, name))), name);
+  await expectNativeDownloads(page, steps.flatMap((step) => step.bytes), file);
   await page.close();
 });
 
@@ -322,5 +353,426 @@ test("a file that is not a level set, dropped on the page: the editor's own mess
   assert.match(native.stdout, /That file doesn't seem to be in the proper format!/);
   assert.equal(await screenText(page), native.stdout);
   assert.deepEqual((await page.evaluate(() => window.qxRunEnd)).saved, []);
+  await page.close();
+});
+
+// --- the pointer: clicks, taps and strokes, each held against the keys they stand for -------
+
+// A mouse on a desktop window, a finger on a phone (touch events, the page at the phone's width).
+const devices = {
+  mouse: {
+    viewport: { width: 1280, height: 800 },
+    tap: (page, [x, y]) => page.mouse.click(x, y),
+    stroke: async (page, points) => {
+      await page.mouse.move(...points[0]);
+      await page.mouse.down();
+      for (const point of points.slice(1)) await page.mouse.move(...point, { steps: 6 });
+      await page.mouse.up();
+    },
+    press: (element) => element.click(),
+  },
+  touch: {
+    viewport: { width: 360, height: 740, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
+    tap: (page, [x, y]) => afterPageEvent(page, "pointerup", () => page.touchscreen.tap(x, y)),
+    stroke: (page, points) => afterPageEvent(page, "pointerup", async () => {
+      await page.touchscreen.touchStart(...points[0]);
+      for (let i = 1; i < points.length; ++i)
+        for (let step = 1; step <= 6; ++step)
+          await page.touchscreen.touchMove(points[i - 1][0] + (points[i][0] - points[i - 1][0]) * step / 6,
+                                           points[i - 1][1] + (points[i][1] - points[i - 1][1]) * step / 6);
+      await page.touchscreen.touchEnd();
+    }),
+    press: (element) => afterPageEvent(element, "click", () => element.tap()),
+  },
+};
+
+// A finger's release and the click it makes reach the page after the touch has ended: `deed`,
+// then the page's own handling of the next such event on the target (the page by default).
+async function afterPageEvent(target, type, deed) {
+  const waiter = target.mainFrame
+    ? await target.evaluateHandle((type) => ({
+      done: new Promise((resolve) => document.addEventListener(type, () => resolve(true), { once: true })) }), type)
+    : await target.evaluateHandle((element, type) => ({
+      done: new Promise((resolve) => element.addEventListener(type, () => resolve(true), { once: true })) }), type);
+  await deed();
+  await waiter.evaluate((w) => w.done);
+}
+
+// The middle of screen cell (column, row), 1-based, in the page's coordinates.
+async function cellPoint(page, column, row) {
+  const box = await page.$eval("#screen", (element) => {
+    const rect = element.getBoundingClientRect();
+    return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+  });
+  return [box.left + (column - 0.5) * box.width / 80, box.top + (row - 0.5) * box.height / 25];
+}
+// Brick k (1..12) of grid row r (1..6): its middle cell.
+const brickPoint = (page, brick, row) => cellPoint(page, 3 * brick, row + 7);
+const keysOf = (text) => [...Buffer.from(text, "latin1")];
+
+const tapBrick = (brick, row, keys) => ({
+  page: async (kb, page) => page.device.tap(page, await brickPoint(page, brick, row)),
+  bytes: keysOf(keys),
+});
+const tapCell = (column, row, keys) => ({
+  page: async (kb, page) => page.device.tap(page, await cellPoint(page, column, row)),
+  bytes: keysOf(keys),
+});
+const strokeOver = (bricks, keys) => ({
+  page: async (kb, page) => {
+    const points = [];
+    for (const [brick, row] of bricks) points.push(await brickPoint(page, brick, row));
+    await page.device.stroke(page, points);
+  },
+  bytes: keysOf(keys),
+});
+// A control found by its role and accessible name, pressed as the device presses.
+const control = (name, keys, role = "button") => ({
+  page: async (kb, page) => page.device.press(await page.$(`::-p-aria([name="${name}"][role="${role}"])`)),
+  bytes: typeof keys === "string" ? keysOf(keys) : keys,
+});
+const chooseLevel = (level) => ({
+  page: async (kb, page) => { await page.select("#level-choice", String(level)); },
+  bytes: [level],
+});
+
+async function openOn(deviceName) {
+  const device = devices[deviceName];
+  const page = await openPage(device.viewport);
+  page.device = device;
+  return page;
+}
+
+// After every step the page's screen against the native editor's for the keys the steps stand for.
+async function expectSameScreenOn(page, steps, before = []) {
+  for (let done = 1; done <= steps.length; ++done) {
+    await typeSteps(page, [steps[done - 1]]);
+    const bytes = [...before, ...steps.slice(0, done).flatMap((step) => step.bytes)];
+    assert.equal(await screenText(page), runNative(screenAfterKeys, bytes).stdout,
+                 `after step ${done} (keys ${steps[done - 1].bytes})`);
+  }
+  assert.deepEqual(page.errors, []);
+}
+
+const pointerSteps = [
+  tapBrick(5, 3, "MMMMPP"),
+  tapBrick(5, 3, " "),
+  tapBrick(12, 6, "MMMMMMMPPP"),
+  // Back to the first brick the long way, never round an edge.
+  tapBrick(1, 1, "KKKKKKKKKKKHHHHH"),
+  // The first brick of a stroke is set too; the pen starts as a normal brick.
+  strokeOver([[2, 2], [6, 2]], "MPsMsMsMsMs"),
+  strokeOver([[8, 1], [8, 4], [3, 4]], "MMHsPsPsPsKsKsKsKsKs"),
+  // Off the bricks: the grid's edge column and the row texts.
+  tapCell(1, 9, ""),
+  tapCell(45, 10, ""),
+  control("Bonus", "f"),
+  strokeOver([[3, 6], [3, 5], [12, 5]], "PPfHf" + "Mf".repeat(9)),
+  // On the help a tap or a stroke anywhere is Enter.
+  control("Help", "h"),
+  tapCell(60, 3, "\r"),
+  control("Help", "h"),
+  strokeOver([[1, 1], [6, 6]], "\r"),
+];
+
+for (const deviceName of Object.keys(devices)) {
+  test(`${deviceName}: taps and strokes give the screens of the keys they stand for`, async () => {
+    const page = await openOn(deviceName);
+    await expectSameScreenOn(page, pointerSteps);
+    await page.close();
+  });
+}
+
+test("controls: each gives its key, the pen is shown, Space and Enter stay the editor's", async () => {
+  const page = await openOn("mouse");
+  const pen = () => page.$eval("#pen-shown", (element) => element.textContent);
+  const pressed = () => page.$$eval("[aria-pressed=true]", (elements) => elements.map((e) => e.textContent));
+  assert.equal(await pen(), "Pen: Normal");
+  assert.deepEqual(await pressed(), ["Normal"]);
+  // Space and Enter right after a control are the editor's: the control hands the focus back.
+  const bricks = [
+    control("Bonus", "f"), control("Fill row", "7"), typed(" "), control("Empty", "a"),
+    control("Fill column", "2"), press("ArrowRight", 0, 77), control("Unbreakable", "d"), control("Fill row", "5"),
+    control("Fill column", "6"), press("ArrowDown", 0, 80), control("Normal", "s"), control("Fill row", "3"),
+    control("Fill column", "4"),
+  ];
+  await expectSameScreenOn(page, bricks);
+  assert.equal(await pen(), "Pen: Normal");
+  await expectSameScreenOn(page, [
+    control("Next level", "="), press("Enter", 13), control("Previous level", "-"), chooseLevel(17),
+    control("Bonus", "f"), chooseLevel(3), control("Help", "h"), press("Enter", 13), typed("s"),
+  ], bricks.flatMap((step) => step.bytes));
+  assert.equal(await pen(), "Pen: Bonus");
+  assert.deepEqual(await pressed(), ["Bonus"]);
+  // The list shows the level on screen, whichever way it was reached.
+  assert.equal(await page.$eval("#level-choice", (element) => element.value), "3");
+  await typeSteps(page, [typed("=")]);
+  assert.equal(await page.$eval("#level-choice", (element) => element.value), "4");
+  assert.deepEqual(await page.$$eval("#level-choice option", (options) => options.map((o) => o.value)),
+                   Array.from({ length: 25 }, (_, i) => String(i + 1)));
+  assert.ok(await page.$('::-p-aria([name="Level"][role="combobox"])'), "the list is named Level");
+  await typeSteps(page, [control("Quit without saving", [27])]);
+  assert.equal((await page.evaluate(() => window.qxRunEnd)).status, 0);
+  await page.close();
+});
+
+test("Undo and Redo: the screen of the keys without the last action, and back", async () => {
+  const page = await openOn("mouse");
+  const actions = [
+    tapBrick(5, 3, "MMMMPP"),
+    strokeOver([[1, 6], [12, 6]], "KKKKPPPsMsMsMsMsMsMsMsMsMsMsMs"),
+    typed("7"),
+    control("Next level", "="),
+  ];
+  const enabled = () => page.$$eval("#undo, #redo", (buttons) => buttons.map((b) => !b.disabled));
+  assert.deepEqual(await enabled(), [false, false]);
+  await expectSameScreenOn(page, actions);
+  const expectScreenOf = async (count, message) =>
+    assert.equal(await screenText(page), nativeScreen(actions.slice(0, count)), message);
+  const undo = control("Undo", []), redo = control("Redo", []);
+  await typeSteps(page, [undo]);
+  await expectScreenOf(3, "undo the level step");
+  await typeSteps(page, [undo]);
+  await expectScreenOf(2, "undo the row fill");
+  await typeSteps(page, [undo]);
+  await expectScreenOf(1, "undo the stroke");
+  assert.deepEqual(await enabled(), [true, true]);
+  await typeSteps(page, [redo]);
+  await expectScreenOf(2, "redo the stroke");
+  // A new action drops what could be redone.
+  await typeSteps(page, [typed("f")]);
+  assert.deepEqual(await enabled(), [true, false]);
+  assert.equal(await screenText(page), runNative(screenAfterKeys, [...actions.slice(0, 2).flatMap((a) => a.bytes), 102]).stdout);
+  await typeSteps(page, [undo]);
+  await expectScreenOf(2, "undo the key after the redo");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("on a phone: tap, paint a row, undo the stroke, level 17, save, and the two files", async () => {
+  const page = await openOn("touch");
+  const steps = [tapBrick(3, 2, "MMP"), tapBrick(3, 2, " "), strokeOver([[1, 4], [12, 4]], "KKPPsMsMsMsMsMsMsMsMsMsMsMs")];
+  await expectSameScreenOn(page, steps);
+  await typeSteps(page, [control("Undo", [])]);
+  const kept = steps.slice(0, 2).flatMap((step) => step.bytes);
+  const rest = [strokeOver([[3, 5], [6, 5]], "PPPsMsMsMs"), chooseLevel(17), control("Save", "q")];
+  await expectSameScreenOn(page, rest, kept);
+  await expectNativeDownloads(page, [...kept, ...rest.flatMap((step) => step.bytes)]);
+  await page.close();
+});
+
+// --- the page's layout ------------------------------------------------------------------------
+
+async function layout(page) {
+  return page.evaluate(() => {
+    const rect = (element) => element.getBoundingClientRect();
+    const screen = rect(document.getElementById("screen"));
+    const rows = [...document.querySelectorAll("#screen .row")].map(rect);
+    const controls = [...document.querySelectorAll("#controls button, #controls select, #top button, #top .button")]
+      .map((element) => ({ name: element.textContent.trim(), rect: rect(element) }));
+    return {
+      innerWidth, innerHeight, scrollWidth: document.documentElement.scrollWidth, scrollY,
+      screen: { left: screen.left, top: screen.top, width: screen.width, height: screen.height, bottom: screen.bottom },
+      rowHeights: rows.map((row) => row.height), rowWidths: rows.map((row) => row.width),
+      controls: controls.map(({ name, rect }) => ({ name, height: rect.height, right: rect.right })),
+      viewport: document.querySelector("meta[name=viewport]").content,
+    };
+  });
+}
+
+const layouts = {
+  "a phone, 360 x 740, by touch": devices.touch.viewport,
+  "800 x 600": { width: 800, height: 600 },
+  "1920 x 1080": { width: 1920, height: 1080 },
+};
+
+test("layout: the screen fills the width, keeps its grid and proportions, and nothing scrolls sideways", async () => {
+  const shapes = {};
+  for (const [name, viewport] of Object.entries(layouts)) {
+    const page = await openPage(viewport);
+    const seen = await layout(page);
+    assert.match(seen.viewport, /width=device-width/);
+    assert.equal(seen.innerWidth, viewport.width, `${name}: laid out at the device's width`);
+    assert.ok(seen.scrollWidth <= seen.innerWidth, `${name}: ${seen.scrollWidth} wide in ${seen.innerWidth}`);
+    assert.ok(seen.screen.left >= 0 && seen.screen.left + seen.screen.width <= seen.innerWidth, name);
+    // Whole cells: every row the screen's width, every row as high as the others, in whole pixels.
+    for (const width of seen.rowWidths) assert.ok(Math.abs(width - seen.screen.width) < 0.5, `${name}: row ${width}`);
+    assert.equal(new Set(seen.rowHeights).size, 1, `${name}: row heights ${[...new Set(seen.rowHeights)]}`);
+    assert.ok(Number.isInteger(seen.rowHeights[0]), `${name}: rows ${seen.rowHeights[0]} px high`);
+    assert.ok(Math.abs(seen.rowHeights[0] * 25 - seen.screen.height) < 0.5, name);
+    for (const control of seen.controls) assert.ok(control.right <= seen.innerWidth + 0.5, `${name}: ${control.name}`);
+    shapes[name] = seen;
+    await page.close();
+  }
+  const ratios = Object.values(shapes).map((seen) => seen.screen.width / seen.screen.height);
+  for (const ratio of ratios) assert.ok(Math.abs(ratio / ratios[2] - 1) < 0.03, `proportions ${ratios}`);
+  const desktop = shapes["1920 x 1080"];
+  assert.ok(desktop.screen.width >= 1200, `1920 x 1080: ${desktop.screen.width} px wide`);
+  assert.ok(desktop.screen.bottom <= desktop.innerHeight, "1920 x 1080: fits the window's height");
+  const middle = shapes["800 x 600"];
+  assert.ok(middle.screen.width >= 700, `800 x 600: ${middle.screen.width} px wide`);
+  const phone = shapes["a phone, 360 x 740, by touch"];
+  assert.ok(phone.screen.width >= 330, `phone: ${phone.screen.width} px wide`);
+  for (const control of phone.controls) assert.ok(control.height >= 40, `phone: ${control.name} ${control.height} px high`);
+});
+
+test("the farewell stays in view after q, at 800 x 600", async () => {
+  const page = await openPage({ width: 800, height: 600 });
+  await typeSteps(page, [typed("q")]);
+  await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+  await farewellInView(page);
+  await page.close();
+});
+
+async function farewellInView(page) {
+  const seen = await layout(page);
+  assert.equal(seen.scrollY, 0);
+  assert.ok(seen.screen.top >= 0 && seen.screen.top + 7 * seen.rowHeights[0] <= seen.innerHeight,
+            `screen from ${seen.screen.top}, rows ${seen.rowHeights[0]} px, window ${seen.innerHeight}`);
+  assert.match(await screenText(page), /^Thanks for using this program/);
+}
+
+test("the page names the open file at once", async () => {
+  const page = await openPage();
+  assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Editing the built-in levels");
+  await openLevelFile(page, path.join(fixtures, "valid_distinct.85s"));
+  assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Editing valid_distinct.85s");
+  await page.close();
+});
+
+// --- Firefox ESR over WebDriver BiDi ----------------------------------------------------------
+// The same page in the other engine: the first screen, keys, a click and a stroke, the farewell.
+// Where Firefox ESR is not installed these are skipped with a note, except in CI.
+
+function findFirefox() {
+  if (process.env.QX_FIREFOX) return process.env.QX_FIREFOX;
+  for (const dir of (process.env.PATH || "").split(":"))
+    for (const name of ["firefox-esr", "firefox"])
+      if (fs.existsSync(path.join(dir, name))) return path.join(dir, name);
+  return fs.existsSync("/usr/bin/firefox-esr") ? "/usr/bin/firefox-esr" : null;
+}
+const firefoxPath = findFirefox();
+const firefoxMissing = !firefoxPath && process.env.CI !== "true"
+  ? "Firefox ESR is not installed (Debian/Ubuntu: apt install firefox-esr)" : false;
+let firefox = null;
+
+async function openFirefoxPage(viewport = { width: 1280, height: 800 }) {
+  if (!firefox) {
+    assert.ok(firefoxPath, "CI needs Firefox ESR (firefox-esr)");
+    const downloads = fs.mkdtempSync(path.join(scratch, "firefox-downloads-"));
+    firefox = await puppeteer.launch({
+      browser: "firefox", protocol: "webDriverBiDi", executablePath: firefoxPath, headless: true,
+      userDataDir: fs.mkdtempSync(path.join(scratch, "firefox-profile-")),
+      // Downloads go to the test's own directory, never the user's.
+      extraPrefsFirefox: { "browser.download.folderList": 2, "browser.download.dir": downloads,
+                           "browser.download.useDownloadDir": true },
+    });
+  }
+  const page = await firefox.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.errors = errors;
+  await page.setViewport(viewport);
+  await page.goto("file://" + pagePath);
+  await settled(page);
+  page.device = devices.mouse;
+  return page;
+}
+
+after(async () => {
+  if (firefox) await firefox.close();
+});
+
+test("Firefox: the first screen, keys, a click and a stroke give the native screens", { skip: firefoxMissing }, async () => {
+  const page = await openFirefoxPage();
+  assert.equal(await screenText(page), nativeScreen([]));
+  await expectSameScreenOn(page, [
+    ...keyGroups["cursor keys and their letters, wrapping round the grid"],
+    ...keyGroups["bricks: Space, a s d f, capitals, Del and Insert"],
+  ]);
+  const before = [...keyGroups["cursor keys and their letters, wrapping round the grid"],
+                  ...keyGroups["bricks: Space, a s d f, capitals, Del and Insert"]].flatMap((step) => step.bytes);
+  // The keys leave the block on brick 6 of row 3.
+  await expectSameScreenOn(page, [
+    tapBrick(6, 3, " "), tapBrick(1, 1, "KKKKKHH"), strokeOver([[2, 5], [7, 5]], "MPPPPsMsMsMsMsMs"),
+    control("Bonus", "f"), control("Fill column", "8"), altNumber("17", "Digit", 17),
+  ], before);
+  await page.close();
+});
+
+test("Firefox: the farewell stays in view after q, at 800 x 600", { skip: firefoxMissing }, async () => {
+  const page = await openFirefoxPage({ width: 800, height: 600 });
+  await typeSteps(page, [typed("q")]);
+  await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+  await farewellInView(page);
+  await page.close();
+});
+
+// --- the link program's files: a received file and a group file ------------------------------
+
+// The level file `qxlevels import` makes of `file`, which the native editor then opens.
+function imported(file) {
+  const cwd = fs.mkdtempSync(path.join(scratch, "import-"));
+  const result = spawnSync(qxlevels, ["import", file, "-o", "IMPORTED.85S"], { cwd });
+  assert.equal(result.status, 0, result.stderr.toString());
+  return path.join(cwd, "IMPORTED.85S");
+}
+
+test("files the link program saved open as qxlevels import reads them, and the page names them", async () => {
+  // A file received from the calculator: a level file whose comment is the link program's own.
+  const received = path.join(fs.mkdtempSync(path.join(scratch, "received-")), "RECEIVED.85S");
+  const bytes = fs.readFileSync(path.join(fixtures, "valid_distinct.85s"));
+  bytes.fill(0x20, 11, 53);
+  bytes.write("Single file received by a link program", 11, "latin1");
+  fs.writeFileSync(received, bytes);
+  assert.match(runNative(qxedit, [], received).stdout, /proper format/, "the editor itself refuses it");
+  const steps = [typed("="), typed("s"), altNumber("25", "Digit", 25), typed("f")];
+  for (const [file, name] of [[received, "RECEIVED.85S"], [path.join(fixtures, "group_received.85g"), "group_received.85g"]]) {
+    const page = await openPage();
+    await openLevelFile(page, file);
+    assert.equal(await page.$eval("#file-name", (element) => element.textContent), `Editing ${name}`);
+    const levels = imported(file);
+    assert.equal(await screenText(page), nativeScreen([], levels), name);
+    for (let done = 1; done <= steps.length; ++done) {
+      await typeSteps(page, [steps[done - 1]]);
+      assert.equal(await screenText(page), nativeScreen(steps.slice(0, done), levels), `${name} after step ${done}`);
+    }
+    await typeSteps(page, [typed("q")]);
+    const native = runNative(qxedit, [...steps, typed("q")].flatMap((step) => step.bytes), levels);
+    assert.equal(native.status, 2);
+    const files = await downloadedFiles(page, ["QXLEVELS.ASM"]);
+    assert.ok(files["QXLEVELS.ASM"].equals(fs.readFileSync(path.join(native.cwd, "QXLEVELS.ASM"))), name);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("a TI-85 file without the levels: the editor's message, and import's reason beside it", async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, "refused-"));
+  // The group file with its QXLEVELS renamed: the same variables, none of them the levels.
+  const group = fs.readFileSync(path.join(fixtures, "group_received.85g"));
+  const at = group.indexOf("QXLEVELS", 55, "latin1");
+  assert.ok(at > 0);
+  group.write("QXLEVELZ", at, "latin1");
+  // The data section's checksum, made right again: the last word, the sum of the bytes after 55.
+  const sectionEnd = 55 + group.readUInt16LE(53);
+  let sum = 0;
+  for (let i = 55; i < sectionEnd; ++i) sum += group[i];
+  group.writeUInt16LE(sum & 0xffff, sectionEnd);
+  const file = path.join(dir, "NOLEVELS.85G");
+  fs.writeFileSync(file, group);
+  const result = spawnSync(qxlevels, ["import", file, "-o", path.join(dir, "out.85s")], { cwd: dir });
+  assert.notEqual(result.status, 0);
+  assert.match(result.stderr.toString(), /QXLEVELS/);
+  const reason = result.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "");
+  const page = await openPage();
+  await page.evaluate(() => { window.qxWaitingForKey = false; });
+  await (await page.$("#level-file")).uploadFile(file);
+  await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+  assert.equal(await screenText(page), runNative(qxedit, [], file).stdout);
+  const end = await page.evaluate(() => window.qxRunEnd);
+  assert.equal(end.refusal, reason);
+  assert.ok((await page.$eval("#run-end", (element) => element.innerText)).startsWith(`NOLEVELS.85G: ${reason}.`));
+  assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Not opened: NOLEVELS.85G");
   await page.close();
 });
