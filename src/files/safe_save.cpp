@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "io/ending_signals.h"
 #include "io/io_error.h"
@@ -536,9 +537,9 @@ void AbandonSafeSave(SafeSave& save) {
 }
 
 bool SaveFileSafely(const char* path, const void* bytes, size_t size, SaveFailure& failure, SaveOptions options) {
-  static SafeSave save;  // kept off the stack of every caller
-  return BeginSafeSave(save, path, failure, options) && WriteSafeSave(save, bytes, size, failure) &&
-         CommitSafeSave(save, failure);
+  auto save = std::make_unique<SafeSave>();  // large: kept off the stack of every caller (the page's is small)
+  return BeginSafeSave(*save, path, failure, options) && WriteSafeSave(*save, bytes, size, failure) &&
+         CommitSafeSave(*save, failure);
 }
 
 bool SaveRescueFile(const char* name, const void* bytes, size_t size, SavePath& path, SaveFailure& failure) {

@@ -165,14 +165,10 @@ void WarnOfEmptyLevels(const LevelSet& levels) {
 int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules) {
   if (IsStandardStream(output)) return WriteStandardOutput(bytes, size);
   if (IsAnInput(output, rules)) return ExitCannotCreate;
-  static SafeSave save;  // large: kept out of the stack
   SaveFailure failure;
   // The save is the run's last act: once the file is renamed, a signal waits for the exit.
   SaveOptions options{.keepOld = rules.backup, .lastAct = true};
-  if (!BeginSafeSave(save, output, failure, options) || !WriteSafeSave(save, bytes, size, failure) ||
-      !CommitSafeSave(save, failure))
-    return SaveFailed(failure);
-  return ExitDone;
+  return SaveFileSafely(output, bytes, size, failure, options) ? ExitDone : SaveFailed(failure);
 }
 
 int WriteLevelSet(formats::Format format, const LevelSet& levels, const char* output, const OutputRules& rules) {
