@@ -674,13 +674,16 @@ def expect_repainted_alike(run, expected):
 def every_cell_keeps_its_colours_after_the_help_and_a_level_change():
     with Run() as run:
         run.wait_row(6, "X=1 Y=1")
+        run.wait_row(23, "Is where you currently are in the map.")
         start = settled_cells(run)
         expect_repainted_alike(run, start)
         run.keys("h")
         run.wait_row(25, "<Press Enter>")
         run.keys("Enter")
         wait_cells(run, start, "the editor after the help")
-        run.keys("=", "Right", "Space")
+        # The last key moves the position line, so once it shows X=3 every key has been drawn: a
+        # slow editor is not caught between the edit and its frame.
+        run.keys("=", "Space", "Right")
         run.wait_level(2)
         run.wait_row(6, "X=3 Y=1")
         expect_repainted_alike(run, settled_cells(run))

@@ -19,7 +19,6 @@ set(QX_WEB_WAITING_FUNCTIONS ${CMAKE_CURRENT_SOURCE_DIR}/src/web/waiting_functio
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_SOURCES})
 target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
-target_compile_definitions(qxedit PRIVATE QX_VERSION="${PROJECT_VERSION}")
 target_compile_options(qxedit PRIVATE ${QX_WEB_OPTIONS})
 set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS "${QX_WEB_PAGE};${QX_WEB_WAITING_FUNCTIONS}")
 target_link_options(qxedit PRIVATE
