@@ -1,8 +1,11 @@
-// The PC keyboard's scan codes, as the terminal's key decoder and the page's key map deliver them:
-// a key without a character code reads as 0 and then one of these.
+// The PC keyboard's codes, as the terminal's key decoder and the page's key map deliver them: a
+// character code, or for a key without one 0 and then one of the scan codes.
 #pragma once
 
 #include <array>
+
+// Character codes of the keys that make a control character.
+constexpr int BackspaceCode = 8, TabCode = 9, EnterCode = 13, EscCode = 27;
 
 // Scan codes of the PC keyboard.
 constexpr int ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;

@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t Delete = 0x7F;
-constexpr int BackspaceCode = 8;
-constexpr int EscCode = 27;
 
 // The application keypad's keys besides the digits (SS3 p..y): SS3 and a final byte, the key's
 // code, and its scan code with Alt (0 where the PC keyboard has none).
