@@ -14,8 +14,12 @@ endforeach()
 
 # The program waits in the key read and, once a run has ended, for good. Asyncify finds the
 # functions on the way to either by itself, through calls by pointer and virtual calls too, and
-# instruments them to suspend and resume there: no list by hand, which the optimizer's inlining
-# made unreadable and a new waiting function could miss without any sign.
+# instruments them to suspend and resume there: no list by hand of the functions that wait, which
+# the optimizer's inlining made unreadable and a new waiting function could miss without a sign.
+# Only the C library's formatting is left out, 15 KB of the page: it calls its output through a
+# pointer, so it looks as if it might wait, but it only fills a buffer. (A name left off this list
+# costs bytes, never a run.)
+set(QX_WEB_NEVER_WAIT "vsnprintf,snprintf,printf_core,fmt_fp,pad,out,pop_arg")
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_SOURCES})
 target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
@@ -25,7 +29,7 @@ target_link_options(qxedit PRIVATE
   ${QX_WEB_OPTIONS}
   --shell-file ${QX_WEB_PAGE}
   -sSINGLE_FILE=1 -sMINIFY_HTML=0
-  -sASYNCIFY=1
+  -sASYNCIFY=1 "-sASYNCIFY_REMOVE=[${QX_WEB_NEVER_WAIT}]"
   -sMODULARIZE=1 -sEXPORT_NAME=createQxedit
   -sINVOKE_RUN=0
   -sENVIRONMENT=web
