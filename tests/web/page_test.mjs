@@ -49,6 +49,9 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  // Firefox writes to its profile, in the scratch directory, until it has closed.
+  if (firefox) await firefox.close();
+  firefox = null;
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
