@@ -1034,3 +1034,13 @@ test("Firefox: the pad at the phones' sizes, zoom, 800 x 600 in view, the labels
     await page.close();
   }
 });
+
+test("on a phone, by the pad: paint a row, level 17, save, and the two files", async () => {
+  const page = await openPage(phones["360 x 740"]);
+  page.device = devices.touch;
+  page.surface = "pad";
+  const steps = [strokeOver([[1, 6], [12, 6]], "PPPPPs" + "Ms".repeat(11)), chooseLevel(17), control("Save", "q")];
+  await expectPadOn(page, steps);
+  await expectNativeDownloads(page, steps.flatMap((step) => step.bytes));
+  await page.close();
+});
