@@ -997,6 +997,9 @@ test("from 800 x 600 up the screen and every control are in view together, the s
   for (const [width, height] of windows) {
     const page = await openPage({ width, height });
     expectAllInView(await pageBoxes(page), `${width} x ${height}`);
+    // The pad is not shown here, but a screen reader still reads the level from it.
+    const pad = await padOnPage(page);
+    assert.deepEqual({ name: pad.name, names: pad.names, block: pad.block }, padOfScreen(nativeScreen([])));
     await page.close();
   }
 });
