@@ -4,7 +4,7 @@
 # backend, the choice of backend and the driver's main stay native (the stream backend, in
 # qxconsole, is never linked in).
 # The page's own sources; its key map and pointer are the library qxwebkeys.
-set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp)
+set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp src/web/web_pad.cpp)
 
 # Small and without exceptions, the libraries as much as the page's own code.
 set(QX_WEB_OPTIONS -Os -fno-exceptions)
@@ -30,5 +30,5 @@ target_link_options(qxedit PRIVATE
   -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144
-  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal,_WebBrickAt,_WebPointerTap,_WebPointerStroke,_WebLevelShown
+  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal,_WebBrickAt,_WebPointerTap,_WebPointerStroke,_WebLevelShown,_WebPadRead,_WebPadBrick
   -sEXPORTED_RUNTIME_METHODS=FS,callMain,stringToUTF8,UTF8ToString)
