@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "level/level.h"
@@ -53,6 +54,15 @@ void SetBrick(EditorState& editor, int code);
 void FillRow(EditorState& editor, int row, int code);
 void FillColumn(EditorState& editor, int cell, int code);
 void CycleBrick(EditorState& editor);
+
+// The key table: a key code and the command it runs, which gets the code too. Every code not in
+// the table has no command.
+using KeyCommand = void (*)(EditorState& editor, uint8_t code);
+struct KeyBinding {
+  uint8_t code;
+  KeyCommand command;
+};
+std::span<const KeyBinding> KeyTable();
 
 // --- quick help -----------------------------------------------------------------------------
 void ShowQuickHelp(EditorState& editor);

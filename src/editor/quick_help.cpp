@@ -2,6 +2,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/pc_keyboard.h"
 #include "editor/editor.h"
 
 namespace {
@@ -42,8 +43,6 @@ constexpr std::array<HelpRow, 25> HelpRows = {{
     {{{32, "<Press Enter>"}}},
 }};
 
-constexpr uint8_t KeyEnter = 13;
-
 void WriteHelpRow(const HelpRow& row) {
   int column = 1;
   for (const HelpText& item : row) {
@@ -71,6 +70,6 @@ void ShowQuickHelp(EditorState& editor) {
 }
 
 void WaitForEnter() {
-  while (ReadKeyCode() != KeyEnter) {
+  while (ReadKeyCode() != EnterCode) {
   }
 }
