@@ -260,7 +260,8 @@ Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys)
     status = exit.status;
   }
   const EditorState& e = testEditor;
-  return {status, ConsoleScreen(), e.levels.LevelStore, e.end, e.CursorX, e.CursorY, e.levels.CurrentLevel};
+  return {status, ConsoleScreen(testEditor.console), e.levels.LevelStore, e.end, e.CursorX, e.CursorY,
+          e.levels.CurrentLevel};
 }
 
 TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {

@@ -38,7 +38,7 @@ TEST(ProgramFlow, EscapeShowsTheFarewellAndRestoresTheStartColours) {
   EXPECT_TRUE(backend.showedFinalScreen);
   EXPECT_TRUE(backend.report.empty());
   ExpectFarewellScreen();
-  EXPECT_EQ(ConsoleAttribute(), StartAttribute);
+  EXPECT_EQ(ConsoleAttribute(testEditor.console), StartAttribute);
 }
 
 class ProgramFlowSaving : public InScratchDirectory {};

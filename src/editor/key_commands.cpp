@@ -114,13 +114,20 @@ constexpr std::array<KeyBinding, KeyTableSize> Bindings = [] {
   return rows;
 }();
 
-// The command of each code, from the table; a code bound twice does not compile.
+constexpr bool EachCodeBoundOnce() {
+  std::array<bool, 256> bound{};
+  for (const KeyBinding& row : Bindings) {
+    if (bound[row.code]) return false;
+    bound[row.code] = true;
+  }
+  return true;
+}
+static_assert(EachCodeBoundOnce(), "a key code is bound twice in the key table");
+
+// The command of each code, from the table.
 constexpr std::array<KeyCommand, 256> CommandOfCode = [] {
   std::array<KeyCommand, 256> commands{};
-  for (const KeyBinding& row : Bindings) {
-    if (commands[row.code] != nullptr) throw "a key code is bound twice";
-    commands[row.code] = row.command;
-  }
+  for (const KeyBinding& row : Bindings) commands[row.code] = row.command;
   return commands;
 }();
 
@@ -137,12 +144,12 @@ std::span<const KeyBinding> KeyTable() { return Bindings; }
 RunEnd RunEditor(EditorState& editor) {
   editor.end = RunEnd::StillEditing;
   while (editor.end == RunEnd::StillEditing) {
-    DoKeyCommand(editor, ReadKeyCode());
+    DoKeyCommand(editor, ReadKeyCode(editor.console));
     // With the next key already there, its own redraw would cover this one before anybody saw
     // it. The grid position is found all the same, for the next key to act on, and the position
     // line is written: a two-digit X leaves its trailing blank's colour behind, which the last
     // frame must show as a redraw after every key would.
-    if (editor.end != RunEnd::StillEditing || !KeyIsWaiting()) {
+    if (editor.end != RunEnd::StillEditing || !KeyIsWaiting(editor.console)) {
       DrawGrid(editor);
       DrawCursorBlock(editor);
     } else {
