@@ -21,6 +21,8 @@
 
 namespace {
 
+// What the entry points below reach between two calls from the page's script, which hands them no
+// context: static for that reason alone.
 EditorState editor;  // large: kept out of the stack
 WebKeyState keyState;
 SourceFile fileBytes;  // large: kept out of the stack
