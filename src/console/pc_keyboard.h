@@ -97,9 +97,8 @@ constexpr int EditingKeyScan(int scan, int modifier) {
 // it).
 constexpr std::array<bool, 256> ScanCodesGiven = [] {
   std::array<bool, 256> given{};
-  constexpr std::array<int, 10> editingKeys = {ScanUp,       ScanDown,   ScanLeft,   ScanRight,  ScanHome,
-                                               ScanEnd,      ScanPageUp, ScanPageDown, ScanInsert, ScanDelete};
-  for (int scan : editingKeys) {
+  for (int scan : {ScanUp, ScanDown, ScanLeft, ScanRight, ScanHome, ScanEnd, ScanPageUp, ScanPageDown,
+                   ScanInsert, ScanDelete}) {
     given[EditingKeyScan(scan, NoModifier)] = true;
     given[EditingKeyScan(scan, AltModifier)] = true;
   }

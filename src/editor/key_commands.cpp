@@ -71,9 +71,10 @@ void Quit(EditorState& e, uint8_t) { e.end = RunEnd::Quit; }
 // --- the key table ------------------------------------------------------------------------
 
 // One row a key code. A cursor key's scan code arrives as a code of its own after a 0 and is the
-// same code as a capital letter ('H' is ScanUp): the cursor keys are named by their scan codes.
-// A code that is both a character and a scan code binds both keys; the table's test lists the
-// pairs that are meant.
+// same code as a capital letter ('H' is ScanUp): the cursor keys are named by their scan codes, and
+// binding one of those letters to another command binds a code twice, which does not compile. Any
+// code that is both a character and a scan code binds both keys; the table's test lists the pairs
+// that are meant.
 constexpr KeyBinding CommandKeys[] = {
     {ScanUp, MoveUp},        // and "H"
     {ScanDown, MoveDown},    // and "P"
