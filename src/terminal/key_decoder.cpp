@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t Delete = 0x7F;
-constexpr int BackspaceCode = 8;
-constexpr int EscCode = 27;
 
 // The application keypad's keys besides the digits (SS3 p..y): SS3 and a final byte, the key's
 // code, and its scan code with Alt (0 where the PC keyboard has none).
@@ -18,7 +16,7 @@ struct KeypadKey {
   uint8_t altScan;
 };
 constexpr std::array<KeypadKey, 10> KeypadKeys = {{
-    {'M', 13, ScanAltKeypadEnter}, {'I', 9, ScanAltTab}, {' ', ' ', 0},
+    {'M', EnterCode, ScanAltKeypadEnter}, {'I', TabCode, ScanAltTab}, {' ', ' ', 0},
     {'j', '*', ScanAltKeypadStar}, {'k', '+', ScanAltKeypadPlus}, {'l', ',', 0},
     {'m', '-', ScanAltKeypadMinus}, {'n', '.', 0}, {'o', '/', ScanAltKeypadSlash}, {'X', '=', 0},
 }};

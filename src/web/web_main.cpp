@@ -21,6 +21,8 @@
 
 namespace {
 
+// What the entry points below reach between two calls from the page's script, which hands them no
+// context: static for that reason alone.
 EditorState editor;  // large: kept out of the stack
 WebKeyState keyState;
 SourceFile fileBytes;  // large: kept out of the stack
@@ -73,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE int WebBrickAt(int column, int row) {
 // A click or tap that pressed and let go on one brick; on the help screen anywhere, which is Enter.
 // Read once the editor has taken every key so far, as it has between two events.
 EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
-  if (ScreenWaitsForEnter(ConsoleScreen())) {
+  if (ScreenWaitsForEnter(ConsoleScreen(editor.console))) {
     QueuePageKey('\r');
     return;
   }
@@ -84,7 +86,7 @@ EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
 // 0 (the stroke's first brick), else from `last`, the brick it set before. Nothing on the help:
 // false then.
 EMSCRIPTEN_KEEPALIVE int WebPointerStroke(int last, int brick, int penKey) {
-  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen())) return 0;
+  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen(editor.console))) return 0;
   QueueCodes(last == 0 ? StrokeStartCodes(Cursor(), BrickOfNumber(brick), penKey)
                        : StrokeCodes(BrickOfNumber(last), BrickOfNumber(brick), penKey));
   return 1;
@@ -141,6 +143,6 @@ int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
   if (argc == 2) ImportReceivedFile(argv[1]);
-  StartConsoleWith(WebBackend(), ProgramName);
+  StartConsoleWith(editor.console, WebBackend(), ProgramName);
   RunProgram(editor, argc, argv);
 }
