@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 // The libraries' headers are C: their charset header says `restrict`, which C++ spells otherwise.
 #define restrict __restrict
@@ -43,10 +45,11 @@ struct Reporter {
   }
 };
 
+// What the hook returns becomes the operation's result: it passes each one on as it was.
 int HearCable(CableHandle*, uint32_t, const CableEventData* event, void* user) {
   if (event->type == CABLE_EVENT_TYPE_AFTER_RECV && event->retval == 0 && event->data.data.data != nullptr)
     static_cast<Reporter*>(user)->Send(link_report::Heard, event->data.data.data, event->data.data.len);
-  return 0;
+  return event->retval;
 }
 
 void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -68,6 +71,25 @@ CableModel ModelOf(CableKind kind) {
   return CABLE_NUL;
 }
 
+// The library words its errors as "Msg: what. Cause: a paragraph of advice. System: the error";
+// the program gives its own advice, so only what happened is kept: "what (the error)".
+void ShortenLibraryMessage(char* text) {
+  std::string_view whole(text);
+  if (!whole.starts_with("Msg: ")) return;
+  std::string_view what = whole.substr(5, whole.find(" Cause:") - 5);
+  while (!what.empty() && (what.back() == ' ' || what.back() == '.')) what.remove_suffix(1);
+  size_t systemAt = whole.find("System: ");
+  std::string_view system = systemAt == std::string_view::npos ? std::string_view() : whole.substr(systemAt + 8);
+  while (!system.empty() && system.back() == ' ') system.remove_suffix(1);
+  char shortened[400];
+  if (system.empty())
+    std::snprintf(shortened, sizeof shortened, "%.*s", static_cast<int>(what.size()), what.data());
+  else
+    std::snprintf(shortened, sizeof shortened, "%.*s (%.*s)", static_cast<int>(what.size()), what.data(),
+                  static_cast<int>(system.size()), system.data());
+  std::strcpy(text, shortened);
+}
+
 // The library's text for its error, on one line.
 void LibraryMessage(int error, char* text, size_t size) {
   char* message = nullptr;
@@ -82,6 +104,7 @@ void LibraryMessage(int error, char* text, size_t size) {
   text[size - 1] = '\0';
   for (char* c = text; *c != '\0'; ++c)
     if (*c == '\n' || *c == '\r') *c = ' ';
+  ShortenLibraryMessage(text);
 }
 
 void Nothing() {}
@@ -107,6 +130,8 @@ int ReceiveVariable(CalcHandle* calc) {
   tifiles_content_delete_regular(content);
   return result;
 }
+
+static_assert(LibraryReadTimeout == ERROR_READ_TIMEOUT && LibraryWriteTimeout == ERROR_WRITE_TIMEOUT);
 
 }  // namespace
 
@@ -137,7 +162,9 @@ void RunLinkLibrary(const LinkJob& job, int reportFd) {
   }
   reporter.Send(link_report::Attached, nullptr, 0);
   int result = job.direction == LinkDirection::Send ? SendVariable(calc, job.variable) : ReceiveVariable(calc);
-  reporter.Result(link_report::Returned, result);
+  char message[400] = "";
+  if (result != 0) LibraryMessage(result, message, sizeof message);
+  reporter.Result(link_report::Returned, result, message);
   ticalcs_cable_detach(calc);
   _exit(0);
 }

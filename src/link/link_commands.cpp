@@ -35,9 +35,9 @@ constexpr char SendFromCalculatorHint[] = "send QXLEVELS from the calculator's l
 int NoCable(const LinkOptions& options, const LinkReport& report) {
   char cable[64];
   Say("cannot open %s: %s", DescribeCable(options.cable, cable, sizeof cable), report.libraryMessage.data());
-  Say("is it plugged in, to the calculator too? Debian's udev rules give the SilverLink and the");
-  Say("serial and parallel ports to the user at the computer; over ssh, or on a USB serial cable,");
-  Say("the user needs the dialout group (or a udev rule of their own)");
+  Say("is it plugged in, at both ends? Debian's udev rules give the SilverLink and the serial and");
+  Say("parallel ports to the user at the computer; over ssh, or for a USB serial cable, join the");
+  Say("dialout group (or add a udev rule of your own)");
   return ExitNoCable;
 }
 

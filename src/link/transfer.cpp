@@ -11,8 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -47,21 +45,27 @@ int ResultOf(const uint8_t* bytes) {
   return static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned>(bytes[3]) << 24);
 }
 
+void KeepMessage(LinkReport& report, const uint8_t* text, size_t length) {
+  length = std::min(length, report.libraryMessage.size() - 1);
+  std::memcpy(report.libraryMessage.data(), text, length);
+  report.libraryMessage[length] = '\0';
+}
+
 void TakeRecord(Watch& watch, char kind, const uint8_t* bytes, size_t length) {
   LinkReport& report = watch.report;
   switch (kind) {
     case link_report::Attached:
       if (watch.job.instruction != nullptr) std::fprintf(stderr, "qxlink: %s\n", watch.job.instruction);
       break;
-    case link_report::Failed: {
-      size_t text = std::min(length - 4, report.libraryMessage.size() - 1);
-      std::memcpy(report.libraryMessage.data(), bytes + 4, text);
-      report.libraryMessage[text] = '\0';
+    case link_report::Failed:
+      KeepMessage(report, bytes + 4, length - 4);
       report.outcome = LinkOutcome::NoCable;
       break;
-    }
     case link_report::Heard: HearCalculator(report.exchange, bytes, length); break;
-    case link_report::Returned: watch.library = {true, ResultOf(bytes)}; break;
+    case link_report::Returned:
+      watch.library = {true, ResultOf(bytes)};
+      KeepMessage(report, bytes + 4, length - 4);
+      break;
     default: break;
   }
 }
@@ -86,8 +90,16 @@ bool ReadReports(Watch& watch, int fd, ReportReader& reader) {
   return true;
 }
 
+// A library call that failed before the calculator said a word, other than by waiting for it in
+// vain: the cable's fault, in the library's words.
+bool CableFailed(const Watch& watch) {
+  int result = watch.library.result;
+  return watch.library.returned && result != 0 && result != LibraryReadTimeout && result != LibraryWriteTimeout &&
+         !watch.report.exchange.heardAnything;
+}
+
 LinkOutcome Judge(const Watch& watch, bool over) {
-  if (watch.report.outcome == LinkOutcome::NoCable) return LinkOutcome::NoCable;
+  if (watch.report.outcome == LinkOutcome::NoCable || CableFailed(watch)) return LinkOutcome::NoCable;
   bool ended = over || watch.childGone || watch.library.returned;
   return watch.job.direction == LinkDirection::Send ? JudgeSend(watch.report.exchange, watch.library, ended)
                                                     : JudgeReceive(watch.report.exchange, watch.library, ended);
@@ -100,10 +112,13 @@ LinkOutcome Judge(const Watch& watch, bool over) {
   RunLinkLibrary(job, reportFd);
 }
 
-void EndChild(pid_t child) {
+// Ends the child (gone already, or still in the library) and gives its wait status.
+int EndChild(pid_t child) {
   kill(child, SIGKILL);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 }  // namespace
@@ -150,7 +165,17 @@ void RunTransfer(const LinkJob& job, LinkReport& report) {
     if (ready > 0 && waits[0].revents != 0 && !ReadReports(watch, pipeEnds[0], *reader)) watch.childGone = true;
     outcome = Judge(watch, false);
   }
-  EndChild(child);
+  int status = EndChild(child);
   close(pipeEnds[0]);
   report.outcome = outcome == LinkOutcome::Pending ? Judge(watch, true) : outcome;
+  // A child that died in the library before the calculator said a word is no silent calculator.
+  if (watch.childGone && !watch.library.returned && report.outcome == LinkOutcome::NoAnswer) {
+    report.outcome = LinkOutcome::NoCable;
+    if (WIFSIGNALED(status))
+      std::snprintf(report.libraryMessage.data(), report.libraryMessage.size(),
+                    "the link library's process died of signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    else
+      std::snprintf(report.libraryMessage.data(), report.libraryMessage.size(),
+                    "the link library's process ended before its call did");
+  }
 }

@@ -39,6 +39,11 @@ void RunTransfer(const LinkJob& job, LinkReport& report);
 // In the child: opens the cable, makes the one library call, reports on `reportFd`, and exits.
 [[noreturn]] void RunLinkLibrary(const LinkJob& job, int reportFd);
 
+// The link library's results for a read and a write that timed out (its ERROR_READ_TIMEOUT and
+// ERROR_WRITE_TIMEOUT), here where the parent, which includes none of its headers, sees them.
+constexpr int LibraryReadTimeout = 4;
+constexpr int LibraryWriteTimeout = 6;
+
 // The child's reports, each a kind byte, a 16-bit length (little end first) and that many bytes.
 namespace link_report {
 constexpr char Attached = 'A';  // the cable is open
