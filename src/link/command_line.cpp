@@ -88,7 +88,8 @@ bool Parse(int count, char** arguments, LinkCall& call) {
 void PrintHelp() {
   std::fputs(
       "usage: qxlink send [FILE] [--cable CABLE] [--timeout SECONDS]\n"
-      "       qxlink receive [-o OUTPUT] [--no-backup] [--cable CABLE] [--timeout SECONDS]\n"
+      "       qxlink receive [-o OUTPUT] [--no-backup] [--cable CABLE]\n"
+      "                      [--timeout SECONDS]\n"
       "       qxlink -h | --help | --version\n"
       "\n"
       "send     the level set in FILE (default QXLEVELS.85S; a level file, a source, a\n"
