@@ -374,4 +374,37 @@ TEST_F(QxlinkTest, InterruptEndsAReceiveAtOnce) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// A wrong call ends with 64 and a line that names the mistake; a cable that moves no bytes in the
+// library (TiEmu, TCP) is not offered. No cable is opened.
+TEST(QxlinkCommandLine, WrongCallsNameTheMistake) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "qxlink: missing command"},
+      {{"fetch"}, "qxlink: unknown command 'fetch'"},
+      {{"send", "a", "b"}, "qxlink: send: extra operand 'b'"},
+      {{"send", "-o", "x"}, "qxlink: send: -o is not an option of send"},
+      {{"receive", "file"}, "qxlink: receive: extra operand 'file'"},
+      {{"receive", "--cable", "tie:1"},
+       "qxlink: receive: unknown cable 'tie:1' (usb, grey:N, black:N, parallel:N, vti:N; N 1 to 4)"},
+      {{"receive", "--cable", "tcp"},
+       "qxlink: receive: unknown cable 'tcp' (usb, grey:N, black:N, parallel:N, vti:N; N 1 to 4)"},
+      {{"send", "--cable", "grey"},
+       "qxlink: send: unknown cable 'grey' (usb, grey:N, black:N, parallel:N, vti:N; N 1 to 4)"},
+      {{"send", "--timeout", "0"}, "qxlink: send: --timeout takes whole seconds, 1 to 3600, not '0'"},
+      {{"send", "--timeout", "5s"}, "qxlink: send: --timeout takes whole seconds, 1 to 3600, not '5s'"},
+      {{"receive", "-o"}, "qxlink: receive: -o needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {QX_QXLINK_BINARY};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Running qxlink = Start(arguments);
+    ASSERT_TRUE(Finish(qxlink, CaseLimitMs));
+    EXPECT_EQ(ExitStatus(qxlink), 64) << c.message;
+    EXPECT_EQ(qxlink.errText, c.message + "\nTry 'qxlink --help' for more information.\n");
+  }
+}
+
 }  // namespace
