@@ -36,6 +36,11 @@ struct Reporter {
                        static_cast<uint8_t>(count >> 8)};
     if (!WriteAll(fd, head, sizeof head) || !WriteAll(fd, bytes, count)) _exit(1);  // the parent is gone
   }
+  // Bytes heard, in records of a length the report's 16 bits can hold.
+  void SendHeard(const uint8_t* bytes, size_t count) {
+    constexpr size_t Piece = 4096;
+    for (size_t at = 0; at < count; at += Piece) Send(link_report::Heard, bytes + at, std::min(Piece, count - at));
+  }
   void Result(char kind, int result, const char* message = "") {
     uint8_t bytes[4 + 400];
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<unsigned>(result) >> (8 * i));
@@ -48,7 +53,7 @@ struct Reporter {
 // What the hook returns becomes the operation's result: it passes each one on as it was.
 int HearCable(CableHandle*, uint32_t, const CableEventData* event, void* user) {
   if (event->type == CABLE_EVENT_TYPE_AFTER_RECV && event->retval == 0 && event->data.data.data != nullptr)
-    static_cast<Reporter*>(user)->Send(link_report::Heard, event->data.data.data, event->data.data.len);
+    static_cast<Reporter*>(user)->SendHeard(event->data.data.data, event->data.data.len);
   return event->retval;
 }
 

@@ -105,9 +105,11 @@ LinkOutcome Judge(const Watch& watch, bool over) {
                                                     : JudgeReceive(watch.report.exchange, watch.library, ended);
 }
 
-[[noreturn]] void BecomeLibraryChild(const LinkJob& job, int reportFd) {
-  // Dies with the parent, whatever ends it; takes the terminal's signals by their default.
+[[noreturn]] void BecomeLibraryChild(const LinkJob& job, int reportFd, pid_t parent) {
+  // Dies with the parent, whatever ends it (also before this line); takes the terminal's signals
+  // by their default.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
   for (int signal : BreakSignals) std::signal(signal, SIG_DFL);
   RunLinkLibrary(job, reportFd);
 }
@@ -132,10 +134,11 @@ void RunTransfer(const LinkJob& job, LinkReport& report) {
     return;
   }
   std::fflush(stderr);
+  pid_t parent = getpid();
   pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    BecomeLibraryChild(job, pipeEnds[1]);
+    BecomeLibraryChild(job, pipeEnds[1], parent);
   }
   close(pipeEnds[1]);
   if (child < 0) {
