@@ -332,11 +332,14 @@ TEST_F(QxlinkTest, FailuresNameThemselves) {
   for (const Case& c : cases) {
     std::string what = (c.receive ? "receive, " : "send, ") + (c.play.empty() ? "nobody" : c.play[0]);
     SCOPED_TRACE(what);
+    // A receive that fails leaves the file it would have replaced as it was.
     fs::path output = Path("QXLEVELS.85S");
+    WriteFile(output, "an older file");
     Running qxlink = c.receive ? Receive(output, c.play) : Send("default", c.play);
     EXPECT_EQ(ExitStatus(qxlink), c.status) << qxlink.errText;
     EXPECT_NE(qxlink.errText.find("qxlink: " + c.message + "\n"), std::string::npos) << qxlink.errText;
-    EXPECT_FALSE(fs::exists(output)) << "a file was written";
+    EXPECT_EQ(ReadFile(output), "an older file") << "the old file changed";
+    EXPECT_FALSE(fs::exists(output.string() + "~")) << "a file was written";
     EXPECT_EQ(qxlink.errText.find("CRITICAL"), std::string::npos) << qxlink.errText;
     if (simulator_.pid > 0) {
       kill(simulator_.pid, SIGKILL);
