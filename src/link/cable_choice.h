@@ -2,8 +2,9 @@
 // Copyright (c) 2026 the qxedit developers. Licensed under the GNU General Public License,
 // version 2 only, as the TI link libraries it links are (see LICENSE).
 //
-// The cables qxlink offers, as --cable names them. Only those that move bytes in the link
-// library as Debian builds it: not its TiEmu, TCP, null or linkport cables.
+// The cables qxlink offers, as --cable names them: not the link library's TiEmu cable, which
+// moves nothing until both ends are open and says nothing, nor its TCP, null or linkport cables,
+// which do nothing in Debian's build.
 #pragma once
 
 enum class CableKind { SilverLink, Grey, Black, Parallel, Virtual };
