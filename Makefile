@@ -120,12 +120,12 @@ bench: build
 	@./$(BUILD_DIR)/bench/qxedit_bench
 
 # Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set;
-# it builds the two programs alone, not the tests.
+# it builds the programs alone (qxlink where it is built), not the tests.
 # Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
 # the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
 INSTALL_RECORDS ?= .installed
 install:
-	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxedit qxlevels)
+	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxprograms)
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh install cmake $(BUILD_DIR) $(INSTALL_RECORDS)
 
