@@ -173,7 +173,7 @@ TEST(WebPointer, TheGridIsReadBackFromTheFrame) {
     TestBackend backend;
     for (int key : c.keys) backend.QueueKeys({key});
     RunProgramWith(backend);
-    const ScreenGrid& frame = backend.finished ? ConsoleScreen() : backend.lastFrame;
+    const ScreenGrid& frame = backend.finished ? ConsoleScreen(testEditor.console) : backend.lastFrame;
     GridOnScreen grid;
     grid.level = -1;
     ASSERT_EQ(ReadGridOnScreen(frame, grid), c.shown) << c.name;

@@ -4,7 +4,7 @@
 # backend, the choice of backend and the driver's main stay native (the stream backend, in
 # qxconsole, is never linked in).
 # The page's own sources; its key map and pointer are the library qxwebkeys.
-set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp src/web/web_pad.cpp)
+set(QX_WEB_SOURCES src/web/web_main.cpp src/web/web_backend.cpp src/web/web_screen.cpp)
 
 # Small and without exceptions, the libraries as much as the page's own code.
 set(QX_WEB_OPTIONS -Os -fno-exceptions)
