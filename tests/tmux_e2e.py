@@ -448,9 +448,9 @@ def eight_colour_terminal_shows_bright_white_as_bold():
 def other_locales_get_line_drawing_glyphs():
     with Run(locale="C") as run:
         run.wait_row(6, "X=1 Y=1")
-        # tmux keeps line-drawing cells as their VT100 letters (h: board of squares); the cursor
-        # block is a blank in reverse video.
-        assert run.row(8).startswith("    hhhhhh   hhh"), run.row(8)
+        # Normal bricks are dots, never the line-drawing set's h, which tmux shows as a newline
+        # symbol (capture-pane keeps it as the letter); the cursor block is a blank in reverse video.
+        assert run.row(8).startswith("    ......   ..."), run.row(8)
         assert re.search("\x1b\\[7m(\x1b\\[[0-9;]*m)*   ", run.screen(colours=True)[7]), run.screen(colours=True)[7]
         assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
         run.keys("Escape")
@@ -557,11 +557,15 @@ def legend_looks(run):
 
 @case
 def other_terminals_and_locales_show_five_different_looks():
-    for term, locale, shown in (("linux", "C", "hhhaaahhh"), ("vt100", "C", "...aaa###"),
-                                ("tmux-256color", "C", "hhhaaahhh"), ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓"),
-                                # A UTF-8 locale that need not be installed: its name decides.
-                                ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓")):
-        with Run(term=term, locale=locale) as run:
+    # Outside UTF-8 never the line-drawing set's h, which tmux and GNU screen show as a newline symbol.
+    cases = [("linux", "C", "...aaa###", ""), ("vt100", "C", "...aaa###", ""), ("tmux-256color", "C", "...aaa###", ""),
+             ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓", ""),
+             # A UTF-8 locale that need not be installed: its name decides.
+             ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓", "")]
+    if shutil.which("screen") is not None:
+        cases.append(("screen", "C", "...aaa###", GNU_SCREEN))  # inside, TERM=screen
+    for term, locale, shown, within in cases:
+        with Run(term=term, locale=locale, within=within) as run:
             run.wait_row(6, "X=1 Y=1")
             bricks = "".join(run.row(row)[1:4] for row in (17, 19, 21))
             assert bricks == shown, f"{term} {locale}: {bricks!r}"
