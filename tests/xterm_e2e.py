@@ -140,7 +140,8 @@ class XtermRun(CaseRun):
                                        "-e", "sh", "case.sh"], cwd=self.dir, env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=open(self.path("xterm.stderr"), "wb"))
-        window = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()[0]
+        # Only once it is mapped may it take the focus: a window just made is not yet.
+        window = self.xdotool("search", "--sync", "--onlyvisible", "--pid", str(self.xterm.pid)).split()[0]
         self.xdotool("windowfocus", "--sync", window)
 
     def read(self, name, mode="r"):

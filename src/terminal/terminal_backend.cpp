@@ -506,7 +506,7 @@ class TerminalConsole final : public ConsoleBackend {
   int answerPrefix_ = 0;  // the bytes of an answer seen so far
   bool firstFrameOut_ = false;
   bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
-  int breaksAnswered_ = 0;            // the break signals come before the key loop last read a key
+  int breaksAnswered_ = 0;            // BreakSignalCount when the key loop last got a key
 };
 
 }  // namespace
