@@ -216,7 +216,7 @@ uninstall_files() {
       kept=$((kept + 1))
     fi
   done < "$manifest"
-  rm -f -- "$manifest" "$legacy"
+  rm -f -- "$manifest" "$legacy" 2> /dev/null || { say "left $manifest: it cannot be removed"; kept=$((kept + 1)); }
   # The deepest first, so that a directory is empty when its turn comes; one that still holds
   # something stays.
   printf '%s' "$directories" | sort -r | while IFS= read -r path; do

@@ -160,6 +160,23 @@ esac
 records_left && fail "an install that could not write kept a record: $(ls -A "$records")"
 chmod 755 "$locked"
 
+# An uninstall by a user who may not remove the files (root installed them): each file is named
+# and stays, the record too, and the uninstall ends with 1.
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null; then
+  owned=$work/owned
+  install_to "" "$owned"
+  chmod 755 "$work"
+  out=$(PREFIX=$owned setpriv --reuid=65534 --regid=65534 --clear-groups \
+        sh "$source/packaging/install.sh" uninstall "$records" 2>&1) && fail "an uninstall that removed nothing ended with 0"
+  chmod 700 "$work"
+  for file in $files share/qxedit/install-manifest; do
+    [ -f "$owned/$file" ] || fail "an uninstall without the right removed $file"
+    echo "$out" | grep -qF "left $owned/$file: it cannot be removed" || fail "$file was not named: $out"
+  done
+else
+  echo "note: an uninstall by another user not tried (needs root and setpriv)"
+fi
+
 # After an install to a prefix whose bin is not on PATH, the user is told how to put it there.
 out=$(PATH=/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")
 echo "$out" | grep -qF "export PATH=\"$work/path/bin:\$PATH\"" || fail "no word of PATH: $out"
