@@ -121,8 +121,10 @@ bench: build
 
 # Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set;
 # it builds the programs alone (qxlink where it is built), not the tests.
-# Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
-# the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
+# Each install keeps a manifest (file and checksum) in the tree it wrote, as
+# PREFIX/share/qxedit/install-manifest below DESTDIR, and the uninstall with the same DESTDIR and
+# PREFIX, from any clone, removes only the files still as it wrote them. .installed/ holds the
+# manifests that earlier releases kept in the clone, which both still take.
 INSTALL_RECORDS ?= .installed
 install:
 	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxprograms)
