@@ -22,6 +22,13 @@ for package in $ci_packages; do
   printf '%s\n' "$readme_packages" | grep -qx "$package" || fail "README.md's apt lines lack $package, which CI installs"
 done
 
+# Every link of the README and docs/ to a file of the repository finds it.
+for doc in "$readme" "$source"/docs/*.md; do
+  for target in $(grep -o '](\([^)#:]*\))' "$doc" | sed 's/^](//; s/)$//'); do
+    [ -e "$(dirname "$doc")/$target" ] || fail "$(basename "$doc") links to $target, which is not there"
+  done
+done
+
 # Each line of the README's sh blocks, in an empty directory with the programs on PATH; a line
 # ends with the status its comment names ("status N"), or 0.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qxedit-docs.XXXXXX")
