@@ -1,6 +1,7 @@
 #!/bin/sh
 # The docs as a new user meets them: the README opens with its title, one sentence and the two
-# commands, and CI runs the test command it gives; the README's examples run as written; every
+# commands, and CI runs the test command it gives and installs no package its lines lack; its
+# examples run as written; every link of it and of docs/ finds its file; every
 # manual page reads cleanly in the C locale (a fresh minimal system sets no LANG) and in UTF-8.
 #     docs_test.sh SOURCE_DIR BUILD_DIR
 set -u
