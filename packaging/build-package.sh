@@ -31,7 +31,7 @@ elif [ -f "$source/../$name.tar.gz" ]; then
 else
   say "no git checkout and no $name.tar.gz beside $source: packing its files as they are"
   # What a build, a test or a package build leaves in the tree stays out, as .gitignore has it.
-  tar -C "$source" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@0" \
+  tar -C "$source" --sort=name --owner=0 --group=0 --numeric-owner \
       --exclude=./build --exclude='./build-*' --exclude=./release --exclude='./obj-*' \
       --exclude=./.installed --exclude=./tests/web/node_modules --exclude='./qxedit-*.tar.gz' \
       --exclude=./QXLEVELS.ASM --exclude=./debian/qxedit --exclude=./debian/.debhelper \
