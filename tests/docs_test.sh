@@ -16,7 +16,11 @@ sed -n 3p "$readme" | grep -q '^[A-Za-z`].*\.$' || fail "README.md's line 3 is n
 [ "$(sed -n 5p "$readme" | awk '{ print $1, $2 }')" = "make run" ] || fail "README.md's first command is not make run"
 [ "$(sed -n 6p "$readme" | awk '{ print $1, $2 }')" = "make test" ] || fail "README.md's second command is not make test"
 [ "$(grep -v '^ *$' "$source/.ci/run" | tail -n 1)" = "make test" ] || fail ".ci/run does not end in make test"
-# Every package CI installs is on the README's install lines, which install together.
+# Every package CI installs is on the README's install lines, which install together, as CI
+# installs them, without recommends: xterm recommends luit, which breaks the x11-utils that
+# chromium needs (apt ends with 100).
+grep '^    apt-get install' "$readme" | grep -v -- '--no-install-recommends' | sed 's/^/FAIL: pulls in recommends: /' | grep . \
+  && failures=$((failures + 1))
 ci_packages=$(sed -n '/^packages=(/,/)/p' "$source/.ci/run" | tr -d '()' | sed 's/packages=//' | tr ' ' '\n' | grep .)
 readme_packages=$(sed -n '/^    apt-get install/,/^$/p' "$readme" | tr ' \\' '\n\n' | grep -v '^-\|^$\|^apt-get$\|^install$')
 for package in $ci_packages; do
