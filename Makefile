@@ -28,7 +28,7 @@ endif
 # A leading ~/ in FILE or PREFIX means the home directory also where the shell left it unexpanded.
 home_path = $(patsubst ~/%,$(HOME)/%,$(1))
 
-.PHONY: all build run test test-sanitized test-web fuzz bench web install uninstall dist clean
+.PHONY: all build run test test-sanitized test-web test-release fuzz bench web install uninstall dist release clean
 
 all: build
 
@@ -61,8 +61,10 @@ test: build
 	@test -x $(BUILD_DIR)/tests/qxedit_tests || { $(NO_GTEST); }
 	@missing="$$(for tool in $(XTERM_TOOLS); do command -v $$tool > /dev/null || printf ' %s' $$tool; done)"; \
 	[ -z "$$missing" ] || echo "qxedit: the xterm tests need$$missing (Debian/Ubuntu: apt install xterm xvfb xdotool); skipped" >&2
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --output-junit ctest.xml; \
+	status=$$?; ! command -v python3 > /dev/null || python3 tests/skip_reasons.py $(BUILD_DIR)/ctest.xml; exit $$status
 	@$(MAKE) --no-print-directory test-web
+	@$(MAKE) --no-print-directory test-release
 ifeq ($(CI),true)
 	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory fuzz
@@ -96,7 +98,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-sanitized:
 	$(call cmake_build,build-sanitized,-DQX_SANITIZE=ON -DQX_WERROR=$(WERROR))
 	@test -x build-sanitized/tests/qxedit_tests || { $(NO_GTEST); }
-	@ctest --test-dir build-sanitized --output-on-failure -j $(JOBS)
+	@ctest --test-dir build-sanitized --output-on-failure -j $(JOBS) --output-junit ctest.xml; \
+	status=$$?; ! command -v python3 > /dev/null || python3 tests/skip_reasons.py build-sanitized/ctest.xml; exit $$status
 
 # Builds the libFuzzer targets with clang and gives each a short run. Each keeps a corpus of its
 # own under build-fuzz/corpus, which starts from the test fixtures and expected sources and
@@ -120,12 +123,14 @@ bench: build
 	@./$(BUILD_DIR)/bench/qxedit_bench
 
 # Stripped binaries and the manual pages under PREFIX (default /usr/local), below DESTDIR if set;
-# it builds the two programs alone, not the tests.
-# Each install to a DESTDIR and PREFIX keeps a manifest (file and checksum) in .installed/, and
-# the uninstall with the same DESTDIR and PREFIX removes only the files still as it wrote them.
+# it builds the programs alone (qxlink where it is built), not the tests.
+# Each install keeps a manifest (file and checksum) in the tree it wrote, as
+# PREFIX/share/qxedit/install-manifest below DESTDIR, and the uninstall with the same DESTDIR and
+# PREFIX, from any clone, removes only the files still as it wrote them. .installed/ holds the
+# manifests that earlier releases kept in the clone, which both still take.
 INSTALL_RECORDS ?= .installed
 install:
-	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxedit qxlevels)
+	$(call cmake_build,$(BUILD_DIR),-DQX_WERROR=$(WERROR),,qxprograms)
 	@PREFIX="$(call home_path,$(PREFIX))" DESTDIR="$(call home_path,$(DESTDIR))" \
 	  sh packaging/install.sh install cmake $(BUILD_DIR) $(INSTALL_RECORDS)
 
@@ -134,7 +139,8 @@ uninstall:
 	  sh packaging/install.sh uninstall $(INSTALL_RECORDS)
 
 # The source tarball qxedit-VERSION.tar.gz: the files git tracks, as committed, under qxedit-VERSION/,
-# but for debian/, which the package adds to it (packaging/build-package.sh).
+# debian/ included, so that the Debian package builds from the unpacked tarball alone
+# (packaging/build-package.sh).
 VERSION = $(shell sed -n 's/^project(qxedit VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 dist:
 	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \
@@ -142,6 +148,20 @@ dist:
 	@git diff --quiet HEAD -- || echo "qxedit: uncommitted changes are not in the tarball (it packs the last commit)" >&2
 	@git archive --format=tar.gz --prefix=qxedit-$(VERSION)/ -o qxedit-$(VERSION).tar.gz HEAD
 	@echo "qxedit-$(VERSION).tar.gz"
+
+# A release from the last commit, in release/: the page qxedit-VERSION.html, built from the
+# tarball qxedit-VERSION.tar.gz alone, the tarball, and SHA256SUMS.
+RELEASE_DIR ?= release
+release:
+	@sh packaging/make-release.sh $(RELEASE_DIR)
+
+# The release against make web's page, make dist's tarball and its own checksums, and its page
+# opened in the browsers. It needs what the browser tests need, and a tree as committed: a
+# release packs the last commit, so uncommitted changes would make its page differ from make
+# web's (the test is then left out with a note).
+test-release: build
+	@QX_CHROMIUM="$(CHROMIUM)" QX_BUILD="$(BUILD_DIR)" QX_PAGE="$(WEB_DIR)/qxedit.html" \
+	  WEB_DIR="$(WEB_DIR)" sh tests/release_files_test.sh $(BUILD_DIR)/release-test
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitized build-fuzz $(WEB_DIR)

@@ -2,14 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include "console/console_backend.h"
+#include "console/pc_keyboard.h"
 #include "driver/program.h"
 #include "editor/editor.h"
 #include "level/level.h"
 #include "support/editor_start.h"
 
 namespace {
-
-constexpr int Esc = 27;
 
 // Feeds the same key once per benchmark iteration, then Esc to end the key loop. With
 // `typeahead` the next key is always said to be waiting already, as in a burst of keys.
@@ -18,7 +17,7 @@ class BenchBackend final : public ConsoleBackend {
   BenchBackend(benchmark::State& state, int key, bool typeahead = false)
       : state_(state), key_(key), typeahead_(typeahead) {}
   void PresentFrame(const ScreenGrid& screen) override { benchmark::DoNotOptimize(&screen); }
-  int ReadKey() override { return state_.KeepRunning() ? key_ : Esc; }
+  int ReadKey() override { return state_.KeepRunning() ? key_ : EscCode; }
   bool KeyIsWaiting() override { return typeahead_; }
   void Finish(const ScreenGrid&, bool, std::string_view) override {}
 
@@ -48,7 +47,7 @@ BENCHMARK_CAPTURE(BM_KeyInTypeahead, cursor_right, 'M');
 BENCHMARK_CAPTURE(BM_KeyInTypeahead, next_level, '=');
 
 void BM_FirstScreen(benchmark::State& state) {
-  BenchBackend backend(state, Esc);
+  BenchBackend backend(state, EscCode);
   for (auto _ : state) StartEditorOnBuiltInLevels(backend);
 }
 BENCHMARK(BM_FirstScreen);

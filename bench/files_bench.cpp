@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -70,14 +71,19 @@ void BM_ReadLevelFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLevelFile)->ArgName("full")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-void GoOn(SavePoint) {}
+class GoOn final : public SavePointCheck {
+ public:
+  void AtSavePoint(SavePoint) override {}
+};
 
 // The whole save: the source made, the file flushed to disk and renamed over the one before.
 void BM_WriteAsmSource(benchmark::State& state) {
   ScratchDirectory scratch;
   ClearIoError();
   LevelSet levels = DefaultLevels;
-  for (auto _ : state) WriteAsmSource(levels, GoOn);
+  auto asmFile = std::make_unique<AsmSave>();
+  GoOn goOn;
+  for (auto _ : state) WriteAsmSource(*asmFile, levels, goOn);
   if (PendingIoError() != 0) state.SkipWithError("input/output error");
 }
 BENCHMARK(BM_WriteAsmSource)->Unit(benchmark::kMicrosecond);

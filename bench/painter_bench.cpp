@@ -21,16 +21,16 @@ Frames EditorFrames() {
   TestBackend backend;
   StartEditorOnBuiltInLevels(backend);
   Frames frames;
-  frames.first = ConsoleScreen();
+  frames.first = ConsoleScreen(testEditor.console);
   testEditor.CursorX = 5;  // one brick right
   DrawGrid(testEditor);
   DrawCursorBlock(testEditor);
-  frames.moved = ConsoleScreen();
+  frames.moved = ConsoleScreen(testEditor.console);
   StoreLevel(testEditor.levels, testEditor.levels.CurrentLevel);
   ShowLevel(testEditor, 1);
   DrawGrid(testEditor);
   DrawCursorBlock(testEditor);
-  frames.nextLevel = ConsoleScreen();
+  frames.nextLevel = ConsoleScreen(testEditor.console);
   return frames;
 }
 

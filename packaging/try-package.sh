@@ -51,7 +51,7 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root 
 cp "$deb" "$root/tmp/qxedit.deb"
 cp "$smoke" "$root/tmp/qxedit-smoke"
 say "installing $(basename "$deb")"
-in_root sh -c 'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/qxedit.deb' \
+in_root sh -c 'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/qxedit.deb man-db' \
   > "$root/tmp/install.log" 2>&1 || { cat "$root/tmp/install.log" >&2; exit 1; }
 
 failures=0
@@ -63,6 +63,11 @@ check() { # check WHAT COMMAND...: runs COMMAND in the root, in a directory of i
 in_root sh /tmp/qxedit-smoke > "$root/tmp/smoke.log" 2>&1 || failures=$((failures + 1))
 sed 's/^/try-package: /' "$root/tmp/smoke.log" >&2
 check "man pages installed" "[ -f /usr/share/man/man1/qxedit.1.gz ] && [ -f /usr/share/man/man1/qxlevels.1.gz ]"
+check "README and NEWS installed" "ls /usr/share/doc/qxedit/README.md* /usr/share/doc/qxedit/NEWS* > /dev/null"
+# A fresh minimal root sets no LANG: the pages must read there without a troff warning (man-db
+# is installed beside the package for this, as a user who reads them has it).
+check "man pages read in the C locale" \
+  "for page in qxedit qxlevels; do LC_ALL=C man --warnings \$page 2>&1 > /dev/null | grep . && exit 1; done; true"
 
 say "removing the package"
 in_root sh -c 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -q qxedit' > /dev/null 2>&1 || failures=$((failures + 1))

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,16 +172,33 @@ TEST_F(AsmWriterTest, EscapeWritesNothing) {
   ExpectFarewellShown(again);
 }
 
+// A save's check that calls a plain function, for the tests that watch the points.
+class CheckWith final : public SavePointCheck {
+ public:
+  explicit CheckWith(void (*function)(SavePoint)) : function_(function) {}
+  void AtSavePoint(SavePoint point) override { function_(point); }
+
+ private:
+  void (*function_)(SavePoint);
+};
+
+// Runs one save through the writer with a state of its own, as the program does.
+void SaveWith(void (*check)(SavePoint)) {
+  CheckWith checkWith(check);
+  auto asmFile = std::make_unique<AsmSave>();
+  WriteAsmSource(*asmFile, DefaultLevels, checkWith);
+}
+
 // The writer draws nothing: the screen the farewell is written on is the one the program cleared.
 TEST_F(AsmWriterTest, TheWriterLeavesTheScreenAlone) {
   TestBackend backend;
   StartFresh(backend);
-  WriteText("untouched");
-  ScreenGrid before = ConsoleScreen();
-  uint8_t attribute = ConsoleAttribute();
-  WriteAsmSource(DefaultLevels, [](SavePoint) {});
-  EXPECT_EQ(ConsoleScreen(), before);
-  EXPECT_EQ(ConsoleAttribute(), attribute);
+  WriteText(testEditor.console, "untouched");
+  ScreenGrid before = ConsoleScreen(testEditor.console);
+  uint8_t attribute = ConsoleAttribute(testEditor.console);
+  SaveWith([](SavePoint) {});
+  EXPECT_EQ(ConsoleScreen(testEditor.console), before);
+  EXPECT_EQ(ConsoleAttribute(testEditor.console), attribute);
   ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
 }
 
@@ -209,7 +227,7 @@ std::string Names(const std::vector<SavePoint>& points) {
 TEST_F(AsmWriterTest, ASaveMeetsEverySavePointInOrder) {
   ClearIoError();
   pointsMet.clear();
-  WriteAsmSource(DefaultLevels, RecordPoint);
+  SaveWith(RecordPoint);
   EXPECT_EQ(Names(pointsMet), Names(SavePointsOfAWholeSave()));
   ExpectSameSource(ReadFileBytes(AsmName), ReadFileBytes(ExpectedSourcePath("default_levels.asm")));
 }
@@ -224,7 +242,7 @@ TEST_F(AsmWriterTest, AFailureIsMetBeforeItIsRecorded) {
   static std::string rescueDirectory;
   rescueDirectory = rescue_;
   pointsMet.clear();
-  WriteAsmSource(DefaultLevels, [](SavePoint point) {
+  SaveWith([](SavePoint point) {
     if (point == SavePoint::Failed) {
       pendingAtFailure = PendingIoError();
       rescuesAtFailure = DirectoryNames(rescueDirectory);
@@ -255,13 +273,15 @@ TEST_F(AsmWriterTest, ARunEndedAtAnySavePointLeavesEitherFileWhole) {
     WriteFileBytes(AsmName, "old source\r\n");
     ClearIoError();
     pointsSeen = 0;
+    auto asmFile = std::make_unique<AsmSave>();
+    CheckWith endingAtThePoint([](SavePoint) {
+      if (pointsSeen++ == endAt) throw EndOfRun{};
+    });
     try {
-      WriteAsmSource(DefaultLevels, [](SavePoint) {
-        if (pointsSeen++ == endAt) throw EndOfRun{};
-      });
+      WriteAsmSource(*asmFile, DefaultLevels, endingAtThePoint);
       ADD_FAILURE() << "the save went past the point";
     } catch (const EndOfRun&) {
-      AbandonAsmSource();
+      AbandonAsmSource(*asmFile);
     }
     std::filesystem::remove("QXLEVELS.ASM~");  // the old file, once the new one is in place
     EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
@@ -410,7 +430,7 @@ TEST_F(AsmWriterTest, ABreakBeforeTheRenameSavesNothingAndOneAfterItIsTooLate) {
 // The status the run ended with at the point, or -1 when it went on.
 int StatusAt(SavePoint point) {
   try {
-    StopAtSavePoint(point);
+    StopAtSavePoint(testEditor.console, point);
     return -1;
   } catch (const ProgramExit& exit) {
     return exit.status;
@@ -432,8 +452,8 @@ TEST(SavePoints, TheProgramEndsTheRunAtEachPointBeforeTheRename) {
   TestBackend late;
   StartFresh(late);
   late.breakAtCheck = 1;
-  StopAtSavePoint(SavePoint::Saved);
-  StopOnBreak();  // would end the run, were breaks still heard
+  StopAtSavePoint(testEditor.console, SavePoint::Saved);
+  StopOnBreak(testEditor.console);  // would end the run, were breaks still heard
   EXPECT_FALSE(late.finished);
   ClearIoError();
 }

@@ -28,19 +28,53 @@ TEST(Console, ReportsBeginWithTheCallersName) {
     TestBackend backend;
     ClearIoError();
     std::string program = c.program;  // the console keeps a view of the caller's name
-    StartConsoleWith(backend, program);
+    Console console;
+    StartConsoleWith(console, backend, program);
     try {
       if (c.error) {
         RecordIoError(IoCannotCreate, "cannot create X: Is a directory");
-        StopOnPendingIoError();
+        StopOnPendingIoError(console);
       } else {
         RecordIoNotice("X is saved, but not as it was");
-        EndProgram(2);
+        EndProgram(console, 2);
       }
     } catch (const ProgramExit&) {
     }
     EXPECT_EQ(backend.report, c.report);
   }
+  ClearIoError();
+}
+
+// Each run's console is its own: starting another one leaves the first one's screen, cursor,
+// colours and name as they were, and each ends on its own backend.
+TEST(Console, TwoConsolesKeepTheirOwnState) {
+  TestBackend firstBackend, secondBackend;
+  std::string firstName = "qxedit", secondName = "levels-page";
+  Console first, second;
+  ClearIoError();
+  StartConsoleWith(first, firstBackend, firstName);
+  SetTextColor(first, ColorWhite);
+  WriteText(first, "first");
+  StartConsoleWith(second, secondBackend, secondName);
+  WriteText(second, "2nd");
+  WriteText(first, '!');
+  std::string firstRow, secondRow;
+  for (int column = 0; column < 6; ++column) {
+    firstRow += static_cast<char>(ConsoleScreen(first)[0][column].code);
+    secondRow += static_cast<char>(ConsoleScreen(second)[0][column].code);
+  }
+  EXPECT_EQ(firstRow, "first!");
+  EXPECT_EQ(secondRow, "2nd   ");
+  EXPECT_EQ(Foreground(ConsoleAttribute(first)), ColorWhite);
+  EXPECT_EQ(ConsoleAttribute(second), StartAttribute);
+  RecordIoNotice("X is saved, but not as it was");
+  try {
+    EndProgram(first, 2);
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(firstBackend.report, "qxedit: X is saved, but not as it was");
+  EXPECT_TRUE(firstBackend.finished);
+  EXPECT_FALSE(secondBackend.finished);
   ClearIoError();
 }
 

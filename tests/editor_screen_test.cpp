@@ -95,7 +95,7 @@ TEST(LevelIndicator, LeavesNoStaleDigit) {
   ScreenCell cell = CellAt(27, 15);
   EXPECT_EQ(Foreground(cell.attribute), Black);
   EXPECT_EQ(Background(cell.attribute), LightGrey);
-  EXPECT_EQ(Background(ConsoleAttribute()), LightGrey);  // black on light grey stays in force
+  EXPECT_EQ(Background(ConsoleAttribute(testEditor.console)), LightGrey);  // black on light grey stays in force
 }
 
 TEST(GridLines, BrickGlyphsHexAndBitsOfEachCode) {

@@ -23,11 +23,16 @@ for program in qxedit qxlevels; do
   cmp -s "$build/man/$program.1" "$work/plain/share/man/man1/$program.1" || fail "no share/man/man1/$program.1"
 done
 
+# The record of an install lies inside the tree it installed to, not in the clone.
+records_left() { [ -d "$records" ] && [ -n "$(ls -A "$records")" ]; }
+
 # A live install, then a staged install to the same prefix and its uninstall: the staged files
 # go, the live ones stay byte for byte.
 live=$work/live stage=$work/stage
 install_to "" "$live"
 for file in $files; do [ -f "$live/$file" ] || fail "no $file in the live prefix"; done
+[ -f "$live/share/qxedit/install-manifest" ] || fail "no record in the prefix"
+records_left && fail "the install kept a record in the clone: $(ls -A "$records")"
 before=$(snapshot "$live")
 install_to "$stage" "$live"
 for file in $files; do [ -f "$stage$live/$file" ] || fail "no $file below DESTDIR"; done
@@ -53,7 +58,8 @@ for file in share/man/man1/qxedit.1 bin/qxlevels; do
   echo "$out" | grep -q "left $live/$file" || fail "uninstall did not name $file: $out"
 done
 for file in $files; do [ -f "$other/$file" ] || fail "uninstalling one prefix removed $file of the other"; done
-uninstall_from "" "$other" > /dev/null || fail "an uninstall that took out everything failed"
+# From another clone, whose records directory knows nothing of it.
+records=$work/another-clone uninstall_from "" "$other" > /dev/null || fail "an uninstall that took out everything failed"
 # The prefix and the directories below it were made by the install: they go too. Those that
 # still hold a file stay.
 [ ! -e "$other" ] || fail "the second prefix's uninstall left: $(find "$other")"
@@ -65,7 +71,7 @@ tampered=$work/tampered
 install_to "" "$tampered"
 echo "not the install's" > "$work/outside"
 sum=$(sha256sum < "$work/outside" | cut -d' ' -f1)
-manifest=$(echo "$records"/*tampered)
+manifest=$tampered/share/qxedit/install-manifest
 bad_lines="$sum  $tampered/../outside
 $sum  $work/outside
 $sum  $tampered/bin/../../outside
@@ -73,6 +79,7 @@ $sum  $tampered//bin/qxedit
 $sum  $tampered/bin/qxedit/
 directory  $tampered/..
 $sum $tampered/bin/qxlevels
+$(sha256sum < "$tampered/bin/qxlevels" | cut -d' ' -f1) x  $tampered/bin/qxlevels
 not a line at all"
 printf '%s\n' "$bad_lines" >> "$manifest"
 out=$(uninstall_from "" "$tampered") && fail "an uninstall that refused lines ended with 0"
@@ -108,6 +115,67 @@ out=$(DESTDIR=$planted PREFIX=/usr run install "$cmake" "$build" "$records") && 
 echo "$out" | grep -qF "not installed $planted/usr/share/man/man1/qxedit.1: $planted/usr/share/man is a symbolic link" \
   || fail "the directory link was not named: $out"
 [ -z "$(find "$planted" -name '.qxedit-*')" ] || fail "the install left a temporary file"
+
+# PREFIX=/ below a DESTDIR not yet made: every file in place, and the uninstall leaves DESTDIR empty.
+root=$work/fresh-root
+out=$(DESTDIR=$root PREFIX=/ run install "$cmake" "$build" "$records") || fail "the install with PREFIX=/ failed: $out"
+for file in $files; do [ -f "$root/$file" ] || fail "PREFIX=/: no $file"; done
+uninstall_from "$root" / > /dev/null || fail "the uninstall with PREFIX=/ failed"
+[ -z "$(find "$root" -mindepth 1)" ] || fail "the uninstall with PREFIX=/ left: $(find "$root" -mindepth 1)"
+
+# An install recorded in the clone, as earlier releases kept it, is still undone.
+old=$work/old-release
+install_to "" "$old"
+mkdir -p "$records" && mv "$old/share/qxedit/install-manifest" "$records/@$(echo "$old" | sed 's|/|%2F|g')"
+uninstall_from "" "$old" > /dev/null || fail "the uninstall of a record in the clone failed"
+[ ! -e "$old" ] || fail "the uninstall of a record in the clone left: $(find "$old")"
+records_left && fail "the uninstall left the clone's record: $(ls -A "$records")"
+
+# A prefix that cannot be written, for real: another user's directory where this test runs as a
+# user, a read-only file system where it runs as root. One line names the prefix and the way out,
+# and nothing is left, no record either.
+locked=$work/locked
+mkdir "$locked"
+if [ "$(id -u)" -ne 0 ]; then
+  chmod 555 "$locked"
+  locked_install() { DESTDIR= PREFIX=$locked/usr run install "$cmake" "$build" "$records"; }
+elif unshare -m true 2> /dev/null; then
+  # In a mount namespace of its own, so that the mount goes with the process.
+  locked_install() {
+    unshare -m sh -c 'mount -t tmpfs -o ro,size=64k tmpfs "$1" || exit 99; shift; exec "$@" 2>&1' sh "$locked" \
+      env DESTDIR= PREFIX="$locked/usr" sh "$source/packaging/install.sh" install "$cmake" "$build" "$records"
+  }
+else
+  locked_install() { echo "skipped"; return 99; }
+fi
+out=$(locked_install)
+case $? in
+  99) echo "note: a prefix that cannot be written not tried (no read-only mount may be made here)" ;;
+  0) fail "an install into a prefix that cannot be written ended with 0: $out" ;;
+  *) [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "more than one line for a prefix that cannot be written: $out"
+     echo "$out" | grep -qF "cannot install into $locked/usr: " || fail "the prefix was not named: $out"
+     echo "$out" | grep -qF "make install PREFIX=~/.local" || fail "no word of PREFIX=~/.local: $out" ;;
+esac
+[ -z "$(find "$locked" -mindepth 1)" ] || fail "an install that could not write left: $(find "$locked" -mindepth 1)"
+records_left && fail "an install that could not write kept a record: $(ls -A "$records")"
+chmod 755 "$locked"
+
+# An uninstall by a user who may not remove the files (root installed them): each file is named
+# and stays, the record too, and the uninstall ends with 1.
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null; then
+  owned=$work/owned
+  install_to "" "$owned"
+  chmod 755 "$work"
+  out=$(PREFIX=$owned setpriv --reuid=65534 --regid=65534 --clear-groups \
+        sh "$source/packaging/install.sh" uninstall "$records" 2>&1) && fail "an uninstall that removed nothing ended with 0"
+  chmod 700 "$work"
+  for file in $files share/qxedit/install-manifest; do
+    [ -f "$owned/$file" ] || fail "an uninstall without the right removed $file"
+    echo "$out" | grep -qF "left $owned/$file: it cannot be removed" || fail "$file was not named: $out"
+  done
+else
+  echo "note: an uninstall by another user not tried (needs root and setpriv)"
+fi
 
 # After an install to a prefix whose bin is not on PATH, the user is told how to put it there.
 out=$(PATH=/usr/bin:/bin DESTDIR='' PREFIX=$work/path run install "$cmake" "$build" "$records")

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keyboard.h"
 #include "driver/program.h"
 #include "editor/editor.h"
 #include "files/asm_writer.h"
@@ -15,8 +16,6 @@
 #include "test_support.h"
 
 namespace {
-
-constexpr int Esc = 27, Enter = 13, Tab = 9, Backspace = 8;
 
 // Runs the program on the built-in levels with these keys; the run ends with a break when
 // they are used up (status 255) unless a key ended it before.
@@ -69,9 +68,9 @@ TEST(KeyCommands, CursorAndLevelNavigation) {
       {"- on level 1 goes to level 25", {'-'}, 2, 8, 25},
       {"= on level 25 goes to level 1", {'-', '='}, 2, 8, 1},
       {"+ does nothing", {'+'}, 2, 8, 1},
-      {"Enter jumps to level 13", {Enter}, 2, 8, 13},
-      {"Tab jumps to level 9", {Tab}, 2, 8, 9},
-      {"Backspace jumps to level 8", {Backspace}, 2, 8, 8},
+      {"Enter jumps to level 13", {EnterCode}, 2, 8, 13},
+      {"Tab jumps to level 9", {TabCode}, 2, 8, 9},
+      {"Backspace jumps to level 8", {BackspaceCode}, 2, 8, 8},
       {"Ctrl+A jumps to level 1", {'=', 1}, 2, 8, 1},
       {"Ctrl+Y jumps to level 25", {25}, 2, 8, 25},
       {"Ctrl+Z does nothing", {26}, 2, 8, 1},
@@ -199,7 +198,7 @@ TEST(KeyCommands, AJumpToTheLevelOnScreenKeepsItsEdits) {
   };
   const Case cases[] = {
       {"Ctrl+A on level 1", {'7', 1}, 1, {0xFF, 0xFF, 0xFF}, ".db $FF $FF $FF"},
-      {"Enter on level 13", {Enter, '5', Enter}, 13, {0xAA, 0xAA, 0xAA}, ".db $AA $AA $AA"},
+      {"Enter on level 13", {EnterCode, '5', EnterCode}, 13, {0xAA, 0xAA, 0xAA}, ".db $AA $AA $AA"},
       {"Alt+P (0, 25) on level 25", {'-', '3', 0, 25}, 25, {0x55, 0x55, 0x55}, ".db $55 $55 $55"},
   };
   for (const Case& c : cases) {
@@ -232,7 +231,7 @@ TEST_F(KeyCommandsSaving, QuitAndSaveStoresTheLevelOnScreen) {
 
 TEST(KeyCommands, EscapeKeepsEditsOfTheLevelOnScreenOutOfTheStore) {
   TestBackend backend;
-  EXPECT_EQ(RunKeys(backend, {'7', '=', '7', Esc}), 0);
+  EXPECT_EQ(RunKeys(backend, {'7', '=', '7', EscCode}), 0);
   EXPECT_EQ(testEditor.end, RunEnd::Quit);
   EXPECT_EQ(testEditor.levels.LevelStore[0][0], (PackedRow{0xFF, 0xFF, 0xFF}));  // left earlier: stored
   EXPECT_EQ(testEditor.levels.LevelStore[1][0], DefaultLevels[1][0]);           // on screen at Esc: not stored
@@ -261,7 +260,8 @@ Outcome RunEditorWith(const std::vector<int>& keys, bool leaveOutForWaitingKeys)
     status = exit.status;
   }
   const EditorState& e = testEditor;
-  return {status, ConsoleScreen(), e.levels.LevelStore, e.end, e.CursorX, e.CursorY, e.levels.CurrentLevel};
+  return {status, ConsoleScreen(testEditor.console), e.levels.LevelStore, e.end, e.CursorX, e.CursorY,
+          e.levels.CurrentLevel};
 }
 
 TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
@@ -271,15 +271,15 @@ TEST(KeyCommands, RedrawsLeftOutForWaitingKeysEndOnTheSameScreen) {
   };
   std::vector<int> emptyThenLeave;
   for (int row = 0; row < 6; ++row) emptyThenLeave.insert(emptyThenLeave.end(), {'1', 'P'});
-  emptyThenLeave.insert(emptyThenLeave.end(), {'M', '=', '-', Esc});
+  emptyThenLeave.insert(emptyThenLeave.end(), {'M', '=', '-', EscCode});
   const Case cases[] = {
       // X=11 drawn in passing leaves its trailing blank black at column 10 of row 6.
-      {"a two-digit X in passing, then a one-digit one", {'M', 'M', 'M', 'M', 'M', 'K', Esc}},
-      {"edits and level changes, then quit-and-save", {'s', ' ', '3', 'P', '8', '=', 'f', Tab, '-', 'q'}},
+      {"a two-digit X in passing, then a one-digit one", {'M', 'M', 'M', 'M', 'M', 'K', EscCode}},
+      {"edits and level changes, then quit-and-save", {'s', ' ', '3', 'P', '8', '=', 'f', TabCode, '-', 'q'}},
       {"an emptied level left and restored", emptyThenLeave},
-      {"the help in between, with keys waiting in it", {'M', 'h', 'x', 'M', Enter, 'P', 'd', Esc}},
+      {"the help in between, with keys waiting in it", {'M', 'h', 'x', 'M', EnterCode, 'P', 'd', EscCode}},
       {"the help as the last key", {'P', 'P', 'h'}},
-      {"extended keys", {0, 77, 0, 80, 0, 61, 0, 15, Esc}},
+      {"extended keys", {0, 77, 0, 80, 0, 61, 0, 15, EscCode}},
       {"keys run out: the break ends the run", {'M', 'P', '=', ' '}},
   };
   for (const Case& c : cases) {
@@ -307,6 +307,37 @@ TEST(KeyCommands, LowerCaseHOpensHelpUpperCaseHMovesUp) {
   EXPECT_EQ(testEditor.CursorY, 13);  // wrapped from the top row to the bottom one
   EXPECT_EQ(ScreenText(up.lastFrame, 32, 25, 13), std::string(13, ' '));  // no help
   EXPECT_EQ(ScreenText(up.lastFrame, 2, 13, 3), "\xDB\xDB\xDB");
+}
+
+// A bound code that is also a scan code binds that scan code's key as well. These are the keys so
+// bound on purpose: the cursor keys, and the keys whose scan code is a bound character's code (PgDn
+// quits and saves like "Q", F3 steps like "=", Shift+Tab and Alt+Q..Alt+P jump to levels 15..25).
+// A new binding on any other scan code binds a second key that nobody chose, as "C" would F9.
+TEST(KeyTable, BindsScanCodesOnlyWhereMeant) {
+  struct Shared {
+    int code;
+    const char* keys;
+  };
+  const Shared meant[] = {
+      {15, "Shift+Tab, level 15"}, {16, "Alt+Q, level 16"}, {17, "Alt+W, level 17"},
+      {18, "Alt+E, level 18"}, {19, "Alt+R, level 19"}, {20, "Alt+T, level 20"},
+      {21, "Alt+Y, level 21"}, {22, "Alt+U, level 22"}, {23, "Alt+I, level 23"},
+      {24, "Alt+O, level 24"}, {25, "Alt+P, level 25"}, {' ', "Alt+D, Space"},
+      {'-', "Alt+X, -"}, {'1', "Alt+N, 1"}, {'2', "Alt+M, 2"},
+      {'7', "Alt+keypad *, 7"}, {'=', "F3, ="}, {'A', "F7, A"},
+      {'D', "F10, D"}, {ScanUp, "Up, H"}, {ScanLeft, "Left, K"},
+      {ScanRight, "Right, M"}, {ScanDown, "Down, P"}, {'Q', "PgDn, Q"},
+      {'S', "Del, S"}, {'a', "Ctrl+F4, a"}, {'d', "Ctrl+F7, d"},
+      {'f', "Ctrl+F9, f"}, {'h', "Alt+F1, h"}, {'q', "Alt+F10, q"},
+  };
+  std::array<bool, 256> expected{};
+  for (const Shared& s : meant) expected[s.code] = true;
+  for (const KeyBinding& binding : KeyTable()) {
+    SCOPED_TRACE("key code " + std::to_string(binding.code));
+    EXPECT_EQ(ScanCodesGiven[binding.code], expected[binding.code])
+        << (expected[binding.code] ? "meant to bind a scan code too, but no key gives it"
+                                   : "also the scan code of a key nobody bound");
+  }
 }
 
 }  // namespace

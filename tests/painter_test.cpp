@@ -83,7 +83,9 @@ char32_t UnicodeOf(uint8_t code) {
   }
 }
 
-// The plain ASCII stand-ins outside UTF-8 where the terminal lacks the line-drawing piece.
+// The plain ASCII stand-ins outside UTF-8: always for the light and dark shades (the set's board
+// of squares, 'h', is a newline symbol in tmux, GNU screen and xterm), for the medium shade where
+// the terminal lacks the checker board.
 char32_t StandIn(uint8_t code) {
   switch (code) {
     case 176: return U'.';
@@ -95,7 +97,7 @@ char32_t StandIn(uint8_t code) {
 
 bool NeedsStandIn(const TerminalDescription& description, uint8_t code) {
   if (description.utf8) return false;
-  if (code == 176 || code == 178) return AltCharsetCharacter(description, 'h') == 0;
+  if (code == 176 || code == 178) return true;
   if (code == 177) return AltCharsetCharacter(description, 'a') == 0;
   return false;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binary_support.h"
+#include "console/pc_keyboard.h"
 #include "files/asm_writer.h"
 #include "support/test_backend.h"
 #include "test_support.h"
@@ -33,12 +34,12 @@ void ExpectFarewellScreen() {
 
 TEST(ProgramFlow, EscapeShowsTheFarewellAndRestoresTheStartColours) {
   TestBackend backend;
-  backend.QueueKeys({27});
+  backend.QueueKeys({EscCode});
   EXPECT_EQ(RunProgramWith(backend), 0);
   EXPECT_TRUE(backend.showedFinalScreen);
   EXPECT_TRUE(backend.report.empty());
   ExpectFarewellScreen();
-  EXPECT_EQ(ConsoleAttribute(), StartAttribute);
+  EXPECT_EQ(ConsoleAttribute(testEditor.console), StartAttribute);
 }
 
 class ProgramFlowSaving : public InScratchDirectory {};

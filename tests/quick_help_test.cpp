@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keyboard.h"
 #include "editor/editor.h"
 #include "level/level.h"
 #include "support/test_backend.h"
@@ -42,7 +43,7 @@ TEST(QuickHelp, OnlyEnterLeavesAndTheEditorComesBackWhole) {
 
   TestBackend backend;
   // Esc, q, h, Up and F1 are all read and dropped while the help is shown.
-  backend.QueueKeys({'M', 'P', 'h', 27, 'q', 'h', 0, 72, 0, 59, 13});
+  backend.QueueKeys({'M', 'P', 'h', EscCode, 'q', 'h', 0, ScanUp, 0, ScanF1, EnterCode});
   EXPECT_EQ(RunProgramWith(backend), 255);
   EXPECT_EQ(testEditor.CursorX, 5);
   EXPECT_EQ(testEditor.CursorY, 9);

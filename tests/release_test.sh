@@ -35,8 +35,7 @@ sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$build/man/qxedit.1" | grep -q '^\.BR qxleve
 sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$build/man/qxlevels.1" | grep -q '^\.BR qxedit (1)' \
   || fail "qxlevels.1 does not name qxedit(1) under SEE ALSO"
 
-# debian/changelog: the newest entry is this version, of this date. The release tarball carries
-# no debian/ (the package adds its own to it), so a build from the tarball has none to check.
+# debian/changelog: the newest entry is this version, of this date.
 if [ -d "$source/debian" ]; then
   top=$(sed -n 1p "$source/debian/changelog")
   case $top in  # the release, with the package's own revision

@@ -13,10 +13,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <tuple>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -487,18 +490,74 @@ TEST_F(QxlevelsSaveFaultTest, AFailedSaveLeavesBothGenerationsAndACutCallIsMadeA
     EXPECT_EQ(DirectoryNames(directory_), AllThree());
   }
 
-  MakeGenerations();
-  BinaryRun stuck = Pack(UnderStrace({"-e", "trace=rename,unlink", "-e", "inject=rename:error=EIO:when=1", "-e",
-                                      "inject=unlink:error=EBUSY:when=2+"}));
-  EXPECT_EQ(stuck.status, 73);
-  ExpectGenerationsKept();
-  std::vector<std::string> names = DirectoryNames(directory_);
-  std::vector<std::string> left;
-  for (const std::string& name : names)
-    if (name.rfind("QXLEVELS.85S.", 0) == 0) left.push_back(name);
-  ASSERT_EQ(left.size(), 1u) << stuck.err;
-  EXPECT_EQ(stuck.err, "qxlevels: cannot create QXLEVELS.85S: Input/output error; the temporary file " + left[0] +
-                           " could not be removed: Device or resource busy\n");
+  // Where no file can be removed, both the new file's temporary name and the old file's second
+  // name stay, and the report names each: after a failed rename, and after a backup refused at
+  // the unlink that frees the second name for the link.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> stuckCases = {
+      {{"inject=rename:error=EIO:when=1", "inject=unlink:error=EBUSY:when=2+"},
+       "cannot create QXLEVELS.85S: Input/output error"},
+      {{"inject=unlink:error=EBUSY"}, "cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: Device or resource busy"}};
+  for (const auto& [injections, reason] : stuckCases) {
+    SCOPED_TRACE(reason);
+    MakeGenerations();
+    std::vector<std::string> options = {"-e", "trace=rename,unlink"};
+    for (const std::string& injection : injections) options.insert(options.end(), {"-e", injection});
+    BinaryRun stuck = Pack(UnderStrace(options));
+    EXPECT_EQ(stuck.status, 73);
+    ExpectGenerationsKept();
+    std::vector<std::string> left;
+    for (const std::string& name : DirectoryNames(directory_))
+      if (name != Output && name != Backup && name != AsmName) left.push_back(name);
+    ASSERT_EQ(left.size(), 2u) << stuck.err;
+    // Sorted, the new file's temporary name (QXLEVELS.85S.) comes before the old one's (QXLEVELS.85S~.).
+    EXPECT_EQ(stuck.err, "qxlevels: " + reason + "; the temporary file " + left[0] +
+                             " could not be removed: Device or resource busy; nor " + left[1] +
+                             ": Device or resource busy\n");
+    for (const std::string& name : left) std::filesystem::remove(name);
+  }
+
+  // Where the link is refused and the copy that stands in for it fails, the reason is the copy's.
+  const std::vector<std::tuple<const char*, const char*, int>> copyCases = {
+      {"inject=link:error=EPERM", "inject=fsync:error=EIO:when=2", EIO},
+      {"inject=link:error=EXDEV", "inject=fchmod:error=EPERM:when=2", EPERM}};
+  for (const auto& [link, copy, number] : copyCases) {
+    SCOPED_TRACE(copy);
+    MakeGenerations();
+    BinaryRun refused = Pack(UnderStrace({"-e", "trace=link,fsync,fchmod", "-e", link, "-e", copy}));
+    EXPECT_EQ(refused.status, 73);
+    EXPECT_EQ(refused.err, std::string("qxlevels: cannot keep the old QXLEVELS.85S as QXLEVELS.85S~: ") +
+                               std::strerror(number) + "\n");
+    ExpectGenerationsKept();
+    EXPECT_EQ(DirectoryNames(directory_), AllThree());
+  }
+}
+
+// A NAME~ that is a hard link of NAME (after `ln -f NAME~ NAME`): both programs' saves leave NAME
+// new and NAME~ with the bytes before the save, and nothing else.
+TEST_F(QxlevelsSaveFaultTest, ABackupThatIsAHardLinkOfTheFileKeepsTheOldBytesAndLeavesNothingElse) {
+  struct Program {
+    std::string target;
+    std::function<BinaryRun()> save;
+    int status;
+  };
+  const Program programs[] = {{AsmName, [&] { return Run({}, "q"); }, 2}, {Output, [&] { return Pack(); }, 0}};
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.target);
+    MakeGenerations();
+    std::string backup = program.target + "~";
+    if (program.target == AsmName) WriteFileBytes(AsmName, OldSource);  // else the save changes nothing
+    std::string old = ReadFileBytes(program.target);
+    std::filesystem::remove(backup);
+    ASSERT_EQ(link(program.target.c_str(), backup.c_str()), 0);
+    std::vector<std::string> names = DirectoryNames(directory_);
+    BinaryRun run = program.save();
+    EXPECT_EQ(run.status, program.status) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFileBytes(program.target), old);
+    EXPECT_EQ(ReadFileBytes(backup), old);
+    EXPECT_EQ(DirectoryNames(directory_), names);
+    std::filesystem::remove(backup);
+  }
 }
 
 // A backup that cannot be made ends the save before it, with the reason and no word of a save:

@@ -59,6 +59,7 @@ class PtyTerminal {
     ioctl(master_, TIOCSWINSZ, &size);
     // Kept open here, so that input the editor left unread can still be counted after it ended.
     slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &startModes_);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -142,6 +143,16 @@ class PtyTerminal {
     return ended_ ? status_ : -2;
   }
 
+  void Signal(int number) { kill(pid_, number); }
+
+  // The terminal as the editor found it: its modes as at the start, the normal screen shown.
+  bool Restored() {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == startModes_.c_iflag && now.c_oflag == startModes_.c_oflag &&
+           now.c_lflag == startModes_.c_lflag && now.c_cflag == startModes_.c_cflag && !vt.privateModes[1049];
+  }
+
   // Bytes sent to the editor that nobody has read: what a shell would read next.
   int UnreadInput() { return static_cast<int>(ShellInput().size()); }
 
@@ -208,6 +219,7 @@ class PtyTerminal {
   std::string directory_;
   int master_ = -1;
   int slave_ = -1;
+  termios startModes_{};
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = -1;
@@ -360,6 +372,26 @@ TEST(SlowLink, ARunOnATerminalThatNeverAnswersEndsWithinSixSecondsOfItsStart) {
   silent.Send("\x1b");
   EXPECT_EQ(silent.Status(6000 - static_cast<int>(Milliseconds() - silent.started)), 0);
   EXPECT_EQ(silent.ShellInput(), "");
+}
+
+// The wait for a silent terminal's answers is no reason to hold up a signal that ends the run: a
+// SIGTERM, SIGHUP or SIGINT a second after a save ends the run at once, long before the wait's end
+// (5 s after the first frame), with the save's 2 and the terminal as it was.
+TEST(SlowLink, ABreakSignalDuringTheLastWaitEndsTheRunAtOnce) {
+  for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    PtyTerminal silent(PtyTerminal::Answers::Never);
+    silent.Settle();
+    silent.Send("q");
+    silent.Take(1000);
+    ASSERT_TRUE(silent.Running()) << "ended before the signal: no wait to cut short";
+    silent.Signal(number);
+    EXPECT_EQ(silent.Status(1500), 2);
+    EXPECT_LT(Milliseconds() - silent.started, 4500);
+    silent.Take(100);
+    EXPECT_TRUE(silent.Restored());
+    EXPECT_NE(silent.Row(1).find("Thanks for using this program."), std::string::npos) << silent.Row(1);
+  }
 }
 
 }  // namespace

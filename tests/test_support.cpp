@@ -37,7 +37,9 @@ std::string ScreenText(const ScreenGrid& screen, int column, int row, int length
   return text;
 }
 
-std::string ScreenText(int column, int row, int length) { return ScreenText(ConsoleScreen(), column, row, length); }
+std::string ScreenText(int column, int row, int length) {
+  return ScreenText(ConsoleScreen(testEditor.console), column, row, length);
+}
 
 std::string ScreenRowText(int row) {
   std::string text = ScreenText(1, row, ScreenColumns);
@@ -45,7 +47,7 @@ std::string ScreenRowText(int row) {
   return text;
 }
 
-ScreenCell CellAt(int column, int row) { return ConsoleScreen()[row - 1][column - 1]; }
+ScreenCell CellAt(int column, int row) { return ConsoleScreen(testEditor.console)[row - 1][column - 1]; }
 
 void ExpectPlaced(const ScreenGrid& screen, const Placed& p) {
   int length = static_cast<int>(p.text.size());

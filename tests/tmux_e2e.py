@@ -24,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from end_to_end import CaseRun, Cases, Skipped  # noqa: E402 - found through the path just set
+from end_to_end import CASE_MARK, CaseRun, Cases, Skipped, end_left_processes, new_case_mark  # noqa: E402 - found through the path just set
 
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")  # absolute: each case runs in a directory of its own
@@ -61,7 +61,8 @@ class Run(CaseRun):
                               f"sleep 600\n")
         # tmux sets TERM itself, so the script sets it again.
         script = f"export TERM={term} {exports}; cd '{self.dir}'; {within} sh case.sh"
-        env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}"]
+        self.mark = new_case_mark()
+        env = ["-e", f"LANG={locale}", "-e", f"LC_ALL={locale}", "-e", f"{CASE_MARK}={self.mark}"]
         tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height), *env, script)
         self.wait_for(lambda: os.path.exists(self.path("pid")), "the editor to start")
 
@@ -120,7 +121,10 @@ class Run(CaseRun):
             with contextlib.suppress(AssertionError):
                 self.wait_for(lambda: os.path.exists(self.path("status")), "the editor to end", timeout=3)
         tmux("kill-session", "-t", self.name, check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        try:
+            end_left_processes(self.mark)  # the session's hang-up ends them all
+        finally:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 CASES = Cases()
@@ -411,7 +415,9 @@ def a_signal_during_a_save_restores_the_terminal_and_takes_the_temporary_file_al
     if shutil.which("strace") is None:
         raise Skipped("strace is not installed")
     # SIGUSR1 comes as the new source is flushed in its temporary file, before the rename.
-    tracer = "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=USR1:when=1"
+    # -I1: given -o, strace ignores the hang-up of a killed session, and the case's processes,
+    # which the hang-up reaches only once strace (the session's leader) has ended, would outlive it.
+    tracer = "strace -I1 -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=USR1:when=1"
     with Run(within=tracer) as run:
         with open(run.path("QXLEVELS.ASM"), "w") as old:
             old.write("old source\r\n")
@@ -448,9 +454,9 @@ def eight_colour_terminal_shows_bright_white_as_bold():
 def other_locales_get_line_drawing_glyphs():
     with Run(locale="C") as run:
         run.wait_row(6, "X=1 Y=1")
-        # tmux keeps line-drawing cells as their VT100 letters (h: board of squares); the cursor
-        # block is a blank in reverse video.
-        assert run.row(8).startswith("    hhhhhh   hhh"), run.row(8)
+        # Normal bricks are dots, never the line-drawing set's h, which tmux shows as a newline
+        # symbol (capture-pane keeps it as the letter); the cursor block is a blank in reverse video.
+        assert run.row(8).startswith("    ......   ..."), run.row(8)
         assert re.search("\x1b\\[7m(\x1b\\[[0-9;]*m)*   ", run.screen(colours=True)[7]), run.screen(colours=True)[7]
         assert "█" not in "\n".join(run.screen()), "UTF-8 glyphs in the C locale"
         run.keys("Escape")
@@ -557,11 +563,15 @@ def legend_looks(run):
 
 @case
 def other_terminals_and_locales_show_five_different_looks():
-    for term, locale, shown in (("linux", "C", "hhhaaahhh"), ("vt100", "C", "...aaa###"),
-                                ("tmux-256color", "C", "hhhaaahhh"), ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓"),
-                                # A UTF-8 locale that need not be installed: its name decides.
-                                ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓")):
-        with Run(term=term, locale=locale) as run:
+    # Outside UTF-8 never the line-drawing set's h, which tmux and GNU screen show as a newline symbol.
+    cases = [("linux", "C", "...aaa###", ""), ("vt100", "C", "...aaa###", ""), ("tmux-256color", "C", "...aaa###", ""),
+             ("vt100", "C.UTF-8", "░░░▒▒▒▓▓▓", ""),
+             # A UTF-8 locale that need not be installed: its name decides.
+             ("tmux-256color", "en_US.UTF-8", "░░░▒▒▒▓▓▓", "")]
+    if shutil.which("screen") is not None:
+        cases.append(("screen", "C", "...aaa###", GNU_SCREEN))  # inside, TERM=screen
+    for term, locale, shown, within in cases:
+        with Run(term=term, locale=locale, within=within) as run:
             run.wait_row(6, "X=1 Y=1")
             bricks = "".join(run.row(row)[1:4] for row in (17, 19, 21))
             assert bricks == shown, f"{term} {locale}: {bricks!r}"
@@ -820,10 +830,11 @@ def run_in_pty(term, way_out, tracer=()):
     import select
     import struct
     import termios
+    mark = new_case_mark()
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        os.environ.update(TERM=term, LANG="C.UTF-8")
+        os.environ.update(TERM=term, LANG="C.UTF-8", **{CASE_MARK: mark})
         os.chdir(tempfile.gettempdir())
         command = [*tracer, BINARY]
         os.execvp(command[0], command)
@@ -856,6 +867,7 @@ def run_in_pty(term, way_out, tracer=()):
         raise AssertionError(f"still running after {way_out.__name__}")
     read_until(lambda: False, 0.1)
     os.close(fd)
+    end_left_processes(mark)
     return received
 
 
@@ -912,10 +924,11 @@ def a_vanished_terminal_ends_the_run_without_spinning():
     import select
     import struct
     import termios
+    mark = new_case_mark()
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8")
+        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", **{CASE_MARK: mark})
         os.chdir(tempfile.gettempdir())
         os.execv(BINARY, [BINARY])
     received = b""
@@ -936,6 +949,7 @@ def a_vanished_terminal_ends_the_run_without_spinning():
         os.waitpid(pid, 0)
         raise AssertionError("still running after its terminal vanished")
     assert os.waitstatus_to_exitcode(status) == 255, status
+    end_left_processes(mark)
 
 
 

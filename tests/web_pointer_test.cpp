@@ -150,4 +150,47 @@ TEST(WebPointer, OnlyTheHelpScreenWaitsForEnter) {
   EXPECT_FALSE(ScreenWaitsForEnter(editing.lastFrame));
 }
 
+// The pad reads the grid back from the frame: every brick, the one under the block from its row's
+// bits, the block and the level number, held against the editor's own state; a frame without the
+// grid gives nothing.
+TEST(WebPointer, TheGridIsReadBackFromTheFrame) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"the first screen", {}, true},
+      {"the block on a bonus brick, after edits on two rows",
+       {'f', 0, ScanRight, 'd', 0, ScanDown, '7', 0, ScanLeft, 'f'}, true},
+      {"a level of two digits, the block on an unbreakable brick at the far corner",
+       {17, 0, ScanUp, 0, ScanLeft, 'd'}, true},
+      {"the help", {'s', 'h'}, false},
+      {"back from the help", {'s', 'h', '\r', 0, ScanDown}, true},
+      {"the farewell", {'f', 27}, false},
+  };
+  for (const Case& c : cases) {
+    TestBackend backend;
+    for (int key : c.keys) backend.QueueKeys({key});
+    RunProgramWith(backend);
+    const ScreenGrid& frame = backend.finished ? ConsoleScreen(testEditor.console) : backend.lastFrame;
+    GridOnScreen grid;
+    grid.level = -1;
+    ASSERT_EQ(ReadGridOnScreen(frame, grid), c.shown) << c.name;
+    if (!c.shown) {
+      EXPECT_EQ(grid.level, -1) << c.name << ": left as it was";
+      continue;
+    }
+    std::string read, held;
+    for (int row = 1; row <= 6; ++row) {
+      for (int brick = 1; brick <= 12; ++brick) read += char('0' + grid.bricks[row - 1][brick - 1]);
+      read += '\n';
+    }
+    EXPECT_EQ(read, Bricks()) << c.name;
+    EXPECT_EQ(grid.level, testEditor.levels.CurrentLevel + 1) << c.name;
+    EXPECT_EQ(grid.blockRow, testEditor.CursorY - TopRow + 1) << c.name;
+    EXPECT_EQ(FirstColumn + (grid.blockBrick - 1) * 3, testEditor.CursorX) << c.name;
+  }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from end_to_end import CaseRun, Cases  # noqa: E402 - found through the path just set
+from end_to_end import CASE_MARK, CaseRun, Cases, end_left_processes, new_case_mark  # noqa: E402 - found through the path just set
 
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.path.join(CHECKOUT, "build", "qxedit")
@@ -131,14 +131,17 @@ class XtermRun(CaseRun):
                          f"stty -g > after\n"
                          f"{probe_command} probe-after\n")
         self.display = Display()
-        self.env = dict(os.environ, DISPLAY=self.display.name, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.mark = new_case_mark()
+        self.env = dict(os.environ, DISPLAY=self.display.name, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                        **{CASE_MARK: self.mark})
         for name in ("TERM", "ESCDELAY", "LINES", "COLUMNS", "XENVIRONMENT", "XAPPLRESDIR"):
             self.env.pop(name, None)
         self.xterm = subprocess.Popen(["xterm", "-geometry", "80x25", "-l", "-lf", self.path("log"),
                                        "-e", "sh", "case.sh"], cwd=self.dir, env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=open(self.path("xterm.stderr"), "wb"))
-        window = self.xdotool("search", "--sync", "--pid", str(self.xterm.pid)).split()[0]
+        # Only once it is mapped may it take the focus: a window just made is not yet.
+        window = self.xdotool("search", "--sync", "--onlyvisible", "--pid", str(self.xterm.pid)).split()[0]
         self.xdotool("windowfocus", "--sync", window)
 
     def read(self, name, mode="r"):
@@ -211,7 +214,10 @@ class XtermRun(CaseRun):
                 os.kill(self.pid(), signal.SIGTERM)
         end_process(self.xterm)
         self.display.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        try:
+            end_left_processes(self.mark)  # the closed xterm's hang-up ends them all
+        finally:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def stream_save(codes):

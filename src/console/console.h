@@ -40,54 +40,78 @@ constexpr int Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 
 class ConsoleBackend;
 
+// Whatever must be undone when the run ends halfway through it (a save in progress); the console
+// runs it on every way out, before the backend finishes.
+class RunEndCleanup {
+ public:
+  virtual void AtRunEnd() = 0;
+
+ protected:
+  ~RunEndCleanup() = default;
+};
+
+// The console of one run: the screen in memory, the cursor, the colours, and the backend that
+// shows them. The run owns it (qxedit's is in its editor state) and hands it to every operation
+// below; the console keeps nothing anywhere else.
+struct Console {
+  ConsoleBackend* backend = nullptr;
+  ScreenGrid screen{};
+  int column = 1;  // cursor, 1-based
+  int row = 1;
+  uint8_t attribute = StartAttribute;  // used by all later output
+  bool breaksIgnored = false;
+  RunEndCleanup* runEndCleanup = nullptr;
+  std::string_view programName;  // begins every report
+};
+
 // --- start ----------------------------------------------------------------------------------
 // Starts on the given backend (terminal/console_start.h picks one for a run from a shell).
 // Resets screen, cursor and colours. The reports on standard error begin with `programName`,
 // which must stay as it is meanwhile.
-void StartConsoleWith(ConsoleBackend& backend, std::string_view programName);
+void StartConsoleWith(Console& console, ConsoleBackend& backend, std::string_view programName);
 
 // --- screen ---------------------------------------------------------------------------------
-void ClearScreen();
-void MoveCursor(int column, int row);
-void SetTextColor(int value);
-void SetBackgroundColor(int value);
-void RestoreStartColors();
-void WriteText(std::string_view text);
-void WriteText(char character);
-void WriteText(unsigned char character);
+void ClearScreen(Console& console);
+void MoveCursor(Console& console, int column, int row);
+void SetTextColor(Console& console, int value);
+void SetBackgroundColor(Console& console, int value);
+void RestoreStartColors(Console& console);
+void WriteText(Console& console, std::string_view text);
+void WriteText(Console& console, char character);
+void WriteText(Console& console, unsigned char character);
 // In decimal, no leading blanks or zeros.
-void WriteNumber(int number);
-void WriteLineEnd();
+void WriteNumber(Console& console, int number);
+void WriteLineEnd(Console& console);
 
 // --- keyboard -------------------------------------------------------------------------------
 // Shows the screen, then waits for one key. The break key ends the program (BreakStatus).
-uint8_t ReadKeyCode();
+uint8_t ReadKeyCode(Console& console);
 // True when the next key has already arrived, so that what its handling redraws at once need
 // not be drawn now. Never shows the screen and never waits.
-bool KeyIsWaiting();
+bool KeyIsWaiting(Console& console);
 
 // --- inspection (backends, tests) -----------------------------------------------------------
-const ScreenGrid& ConsoleScreen();
-uint8_t ConsoleAttribute();
+const ScreenGrid& ConsoleScreen(const Console& console);
+uint8_t ConsoleAttribute(const Console& console);
 
 // --- ending the run -------------------------------------------------------------------------
 // A program-driven end: the backend leaves and shows the final screen, then the process exits.
-[[noreturn]] void EndProgram(int status);
+[[noreturn]] void EndProgram(Console& console, int status);
 // The break key: status 255, nothing shown, nothing saved.
 constexpr int BreakStatus = 255;
-[[noreturn]] void BreakProgram();
+[[noreturn]] void BreakProgram(Console& console);
 
 // --- a save in progress ---------------------------------------------------------------------
 // Runs on every way out of the run, before the backend finishes: undoes a half-done save. One at a
-// time; null for none.
-void SetRunEndCleanup(void (*cleanup)());
+// time; null for none. Taken back before the cleanup goes away.
+void SetRunEndCleanup(Console& console, RunEndCleanup* cleanup);
 // Ends the run as the break key does if a break has arrived meanwhile (a screen write would).
-void StopOnBreak();
+void StopOnBreak(Console& console);
 // The file is saved: from now on a break no longer ends the run, which finishes as a save.
-void IgnoreBreaks();
+void IgnoreBreaks(Console& console);
 
 // --- pending input/output error -------------------------------------------------------------
 // The test made after screen output and file opens: a recorded error (io/io_error.h) ends the
 // run with a one-line report on standard error (the error's own line where it has one), and its
 // number becomes the exit status.
-void StopOnPendingIoError();
+void StopOnPendingIoError(Console& console);

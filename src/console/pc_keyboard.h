@@ -1,10 +1,11 @@
-// The PC keyboard's codes, as the terminal's key decoder and the page's key map deliver them: a
-// character code, or for a key without one 0 and then one of the scan codes.
+// The PC keyboard's codes, as the terminal's key decoder and the page's key map deliver them: the
+// character codes of the keys that are not printable, and the scan codes (a key without a
+// character code reads as 0 and then its scan code). Every key code is declared here and only here.
 #pragma once
 
 #include <array>
 
-// Character codes of the keys that make a control character.
+// Character codes of the keys that have one but print nothing.
 constexpr int BackspaceCode = 8, TabCode = 9, EnterCode = 13, EscCode = 27;
 
 // Scan codes of the PC keyboard.
@@ -90,3 +91,23 @@ constexpr int EditingKeyScan(int scan, int modifier) {
   if (modifier == NoModifier) return scan;
   return modifier == AltModifier ? scan + AltEditingOffset : 0;
 }
+
+// Every scan code the keys above can give, true by code: a key bound to a character code that is
+// also one of these is bound to that scan code's key as well (the editor's key table is held to
+// it).
+constexpr std::array<bool, 256> ScanCodesGiven = [] {
+  std::array<bool, 256> given{};
+  for (int scan : {ScanUp, ScanDown, ScanLeft, ScanRight, ScanHome, ScanEnd, ScanPageUp, ScanPageDown,
+                   ScanInsert, ScanDelete}) {
+    given[EditingKeyScan(scan, NoModifier)] = true;
+    given[EditingKeyScan(scan, AltModifier)] = true;
+  }
+  for (int number = 1; number <= 12; ++number)
+    for (int modifier : {NoModifier, ShiftModifier, CtrlModifier, AltModifier})
+      given[FunctionKeyScan(number, modifier)] = true;
+  for (int scan : LetterScans) given[scan] = true;
+  for (int scan : {ScanShiftTab, ScanAltTab, ScanAltKeypadEnter, ScanAltKeypadStar, ScanAltKeypadPlus,
+                   ScanAltKeypadMinus, ScanAltKeypadSlash})
+    given[scan] = true;
+  return given;
+}();

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   // Nor may a reader that went away: a write to a closed pipe is a write fault like any other,
   // and the screen printed at the end is only for the user to keep.
   std::signal(SIGPIPE, SIG_IGN);
-  StartConsole(ProgramName);
-  EditorState editor;
+  EditorState editor;  // the run's whole state, its console included
+  StartConsole(editor.console, ProgramName);
   RunProgram(editor, argc, argv);
 }

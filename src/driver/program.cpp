@@ -34,24 +34,24 @@ std::unique_ptr<SourceFile> LoadWholeFile(LevelFileState& file, int& error) {
 }
 
 // The editor's own save, read as qxlevels pack reads a source.
-void ReadEditorSource(LevelFileState& file, LevelSet& store, const char* name) {
+void ReadEditorSource(Console& console, LevelFileState& file, LevelSet& store, const char* name) {
   int error = 0;
   std::unique_ptr<SourceFile> whole = LoadWholeFile(file, error);
   if (error != 0) RecordIoError(IoReadFault);
-  StopOnPendingIoError();
+  StopOnPendingIoError(console);
   // The screen gives the format message; standard error, after it, what is wrong and where.
   char line[1024];
   if (whole->tooLarge) {
     std::snprintf(line, sizeof line, "%s: larger than %zu bytes, no level source", name, MaxSourceSize);
     RecordIoNotice(line);
-    FatalFileError(FileNotLevelSet);
+    FatalFileError(console, FileNotLevelSet);
   }
   formats::Reading reading = formats::Read(formats::Format::AsmSource, whole->Text(), store);
   if (reading.taken) return;
   std::snprintf(line, sizeof line, "%s:%d:%d: expected %.*s", name, reading.line, reading.column,
                 static_cast<int>(reading.reason.length), reading.reason.chars.data());
   RecordIoNotice(line);
-  FatalFileError(FileNotLevelSet);
+  FatalFileError(console, FileNotLevelSet);
 }
 
 // A file that a link program saved fails the header test; qxlevels import makes a level file of
@@ -68,53 +68,70 @@ void SuggestImport(LevelFileState& file, const char* name) {
   RecordIoNotice(line);
 }
 
-void FillStoreFromLevelFile(LevelSet& store, const char* name) {
+void FillStoreFromLevelFile(Console& console, LevelSet& store, const char* name) {
   LevelFileState file;
   AssignLevelFile(file, name);
-  if (!OpenLevelFile(file)) FatalFileError(FileNotFound);
+  if (!OpenLevelFile(file)) FatalFileError(console, FileNotFound);
   ReopenLevelFile(file);
-  StopOnPendingIoError();
+  StopOnPendingIoError(console);
   if (formats::BeginsAsEditorSource(PeekLevelFileStart(file))) {
-    ReadEditorSource(file, store, name);
+    ReadEditorSource(console, file, store, name);
   } else {
     if (!CheckLevelFileHeader(file)) {
       SuggestImport(file, name);
-      FatalFileError(FileNotLevelSet);
+      FatalFileError(console, FileNotLevelSet);
     }
     for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(file, store, level);
   }
   CloseLevelFile(file);
-  StopOnPendingIoError();
+  StopOnPendingIoError(console);
 }
 
-void SaveLevels(const LevelSet& store) {
-  SetRunEndCleanup(AbandonAsmSource);
-  WriteAsmSource(store, StopAtSavePoint);
+// The editor's save as the run sees it: at each point of the save the run may end, and a run that
+// ends before the save is done takes back what the save has made.
+class SaveInRun final : public SavePointCheck, public RunEndCleanup {
+ public:
+  SaveInRun(Console& console, AsmSave& asmFile) : console_(console), asmFile_(asmFile) {}
+  void AtSavePoint(SavePoint point) override { StopAtSavePoint(console_, point); }
+  void AtRunEnd() override { AbandonAsmSource(asmFile_); }
+
+ private:
+  Console& console_;
+  AsmSave& asmFile_;
+};
+
+void SaveLevels(Console& console, const LevelSet& store) {
+  auto asmFile = std::make_unique<AsmSave>();  // large: kept off the stack (the page's is small)
+  SaveInRun save(console, *asmFile);
+  SetRunEndCleanup(console, &save);
+  WriteAsmSource(*asmFile, store, save);
+  // Done, one way or the other: nothing is left to take back, and the save's state goes here.
+  SetRunEndCleanup(console, nullptr);
 }
 
-void ShowFarewell() {
+void ShowFarewell(Console& console) {
   for (std::string_view row : FarewellRows) {
-    WriteText(row);
-    WriteLineEnd();
-    StopOnPendingIoError();
+    WriteText(console, row);
+    WriteLineEnd(console);
+    StopOnPendingIoError(console);
   }
 }
 
 }  // namespace
 
-void StopAtSavePoint(SavePoint point) {
+void StopAtSavePoint(Console& console, SavePoint point) {
   if (point == SavePoint::Saved) {
-    IgnoreBreaks();
+    IgnoreBreaks(console);
     return;
   }
-  StopOnBreak();
-  StopOnPendingIoError();
+  StopOnBreak(console);
+  StopOnPendingIoError(console);
 }
 
 void ShowFirstLevel(EditorState& editor) {
   ShowLevel(editor, 0);
   DrawMainScreen(editor);
-  SetTextColor(ColorWhite);
+  SetTextColor(editor.console, ColorWhite);
   editor.CursorX = FirstColumn;
   editor.CursorY = TopRow;
   DrawGrid(editor);
@@ -122,37 +139,37 @@ void ShowFirstLevel(EditorState& editor) {
 }
 
 void RunProgram(EditorState& editor, int argumentCount, const char* const* arguments) {
-  SetBackgroundColor(ColorLightGrey);
-  ClearScreen();
+  SetBackgroundColor(editor.console, ColorLightGrey);
+  ClearScreen(editor.console);
 
   bool UseDefaultLevels = argumentCount <= 1;
-  if (argumentCount == 2) FillStoreFromLevelFile(editor.levels.LevelStore, arguments[1]);
+  if (argumentCount == 2) FillStoreFromLevelFile(editor.console, editor.levels.LevelStore, arguments[1]);
   if (UseDefaultLevels)
     for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(editor.levels.LevelStore, level);
 
   ShowFirstLevel(editor);
-  StopOnPendingIoError();
+  StopOnPendingIoError(editor.console);
 
   bool SaveRequested = RunEditor(editor) == RunEnd::QuitAndSave;
 
-  SetTextColor(ColorWhite);
-  SetBackgroundColor(ColorBlack);
-  ClearScreen();
-  if (SaveRequested) SaveLevels(editor.levels.LevelStore);
-  ShowFarewell();
-  RestoreStartColors();
-  EndProgram(SaveRequested ? SavedStatus : 0);
+  SetTextColor(editor.console, ColorWhite);
+  SetBackgroundColor(editor.console, ColorBlack);
+  ClearScreen(editor.console);
+  if (SaveRequested) SaveLevels(editor.console, editor.levels.LevelStore);
+  ShowFarewell(editor.console);
+  RestoreStartColors(editor.console);
+  EndProgram(editor.console, SaveRequested ? SavedStatus : 0);
 }
 
-void FatalFileError(FatalFileCode code) {
-  SetBackgroundColor(ColorBlack);
-  SetTextColor(ColorWhite);
-  ClearScreen();
-  WriteText(code == FileNotFound ? "That file doesn't seem to exist!"
+void FatalFileError(Console& console, FatalFileCode code) {
+  SetBackgroundColor(console, ColorBlack);
+  SetTextColor(console, ColorWhite);
+  ClearScreen(console);
+  WriteText(console, code == FileNotFound ? "That file doesn't seem to exist!"
                                  : "That file doesn't seem to be in the proper format!");
-  WriteLineEnd();
+  WriteLineEnd(console);
   // A read fault during the header test makes the test fail and suppresses this very message;
   // ending with 0 then would report a failure as success, so the fault ends the run instead.
-  StopOnPendingIoError();
-  EndProgram(0);
+  StopOnPendingIoError(console);
+  EndProgram(console, 0);
 }

@@ -10,14 +10,14 @@ constexpr const char* ProgramName = "qxedit";
 // The exit status after quit-and-save: QXLEVELS.ASM was written.
 constexpr int SavedStatus = 2;
 
-// Runs the whole program on an already started console, on a fresh editor state; never
-// returns (the console ends the run).
+// Runs the whole program on a fresh editor state whose console is started; never returns (the
+// console ends the run).
 [[noreturn]] void RunProgram(EditorState& editor, int argumentCount, const char* const* arguments);
 
 // The check the source writer makes at each save point. Up to the rename a break ends the run
 // with nothing saved, and a recorded failure with its report; from the rename on the file is
 // saved, and the run finishes as a save whatever comes.
-void StopAtSavePoint(SavePoint point);
+void StopAtSavePoint(Console& console, SavePoint point);
 
 // Loads level 1 and draws the editor screen, the grid and the cursor block on the cleared screen.
 void ShowFirstLevel(EditorState& editor);
@@ -28,4 +28,4 @@ enum FatalFileCode : char {
   FileNotLevelSet = 'F',  // "That file doesn't seem to be in the proper format!"
 };
 // Shows the message for the code and ends with 0.
-[[noreturn]] void FatalFileError(FatalFileCode code);
+[[noreturn]] void FatalFileError(Console& console, FatalFileCode code);

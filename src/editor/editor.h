@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "console/console.h"
 #include "level/level.h"
 
 // Where the cursor may stand: the screen rows of grid rows 1..6, and the screen columns of the
@@ -16,6 +18,7 @@ enum class RunEnd : uint8_t { StillEditing, Quit, QuitAndSave };
 // Everything the editor works on, in one place: the program makes one and hands it to each
 // function that reads or changes it.
 struct EditorState {
+  Console console;  // the screen it draws on and the keys it reads: the run's, for its whole length
   LevelModel levels;  // the store, the grid on screen and its level number
   // The cursor: CursorX is the screen column of the brick under it (2, 5, ..., 35), CursorY its
   // screen row (8..13).
@@ -36,15 +39,15 @@ inline constexpr std::string_view CreditLine = "Written by the qxedit team";
 // colours stay in force. A recorded input/output error ends the run here.
 void ShowLevel(EditorState& editor, int16_t level);
 // "Current level=" and the level number at (27, 15) in the colours in force.
-void WriteLevelIndicator(const EditorState& editor);
-void DrawMainScreen(const EditorState& editor);
+void WriteLevelIndicator(EditorState& editor);
+void DrawMainScreen(EditorState& editor);
 void DrawGrid(EditorState& editor);
-void DrawRowText(const EditorState& editor, int row);
-void DrawCursorBlock(const EditorState& editor);
+void DrawRowText(EditorState& editor, int row);
+void DrawCursorBlock(EditorState& editor);
 // CurrentRow and CurrentBitColumn from the cursor.
 void FindGridPosition(EditorState& editor);
 // The position line, white on black: "X=" CurrentBitColumn, "Y=" CurrentRow.
-void DrawPositionLine(const EditorState& editor);
+void DrawPositionLine(EditorState& editor);
 
 // --- key loop and grid edits ----------------------------------------------------------------
 // Runs until Esc or quit-and-save, and says which; quit-and-save stores the level on screen first.
@@ -54,6 +57,15 @@ void FillRow(EditorState& editor, int row, int code);
 void FillColumn(EditorState& editor, int cell, int code);
 void CycleBrick(EditorState& editor);
 
+// The key table: a key code and the command it runs, which gets the code too. Every code not in
+// the table has no command.
+using KeyCommand = void (*)(EditorState& editor, uint8_t code);
+struct KeyBinding {
+  uint8_t code;
+  KeyCommand command;
+};
+std::span<const KeyBinding> KeyTable();
+
 // --- quick help -----------------------------------------------------------------------------
 void ShowQuickHelp(EditorState& editor);
-void WaitForEnter();
+void WaitForEnter(Console& console);

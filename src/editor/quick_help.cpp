@@ -2,6 +2,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/pc_keyboard.h"
 #include "editor/editor.h"
 
 namespace {
@@ -42,14 +43,12 @@ constexpr std::array<HelpRow, 25> HelpRows = {{
     {{{32, "<Press Enter>"}}},
 }};
 
-constexpr uint8_t KeyEnter = 13;
-
-void WriteHelpRow(const HelpRow& row) {
+void WriteHelpRow(Console& console, const HelpRow& row) {
   int column = 1;
   for (const HelpText& item : row) {
     if (item.text.empty()) continue;
-    for (; column < item.column; ++column) WriteText(' ');
-    WriteText(item.text);
+    for (; column < item.column; ++column) WriteText(console, ' ');
+    WriteText(console, item.text);
     column += static_cast<int>(item.text.size());
   }
 }
@@ -57,20 +56,20 @@ void WriteHelpRow(const HelpRow& row) {
 }  // namespace
 
 void ShowQuickHelp(EditorState& editor) {
-  SetBackgroundColor(ColorLightGrey);
-  SetTextColor(ColorBlack);
-  ClearScreen();
+  SetBackgroundColor(editor.console, ColorLightGrey);
+  SetTextColor(editor.console, ColorBlack);
+  ClearScreen(editor.console);
   for (size_t i = 0; i < HelpRows.size(); ++i) {
-    WriteHelpRow(HelpRows[i]);
-    if (i + 1 < HelpRows.size()) WriteLineEnd();  // the last row ends without one: no scroll
+    WriteHelpRow(editor.console, HelpRows[i]);
+    if (i + 1 < HelpRows.size()) WriteLineEnd(editor.console);  // the last row ends without one: no scroll
   }
-  WaitForEnter();
-  ClearScreen();
+  WaitForEnter(editor.console);
+  ClearScreen(editor.console);
   DrawMainScreen(editor);
   DrawGrid(editor);
 }
 
-void WaitForEnter() {
-  while (ReadKeyCode() != KeyEnter) {
+void WaitForEnter(Console& console) {
+  while (ReadKeyCode(console) != EnterCode) {
   }
 }

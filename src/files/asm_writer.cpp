@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
 #include "files/safe_save.h"
@@ -70,27 +69,16 @@ Text RowLine(const PackedRow& row) {
   return line;
 }
 
-struct AsmFileState {
-  SafeSave save;
-  AsmSourceText source;
-  size_t handedOver = 0;  // bytes of the source given to the save so far
-  SavePointCheck check = nullptr;
-};
-
-// Made at the first save. An idle save's descriptor is -1, so a state made at start would sit in
-// the program's initialised data, 86 KiB that the loader maps for every run, saving or not.
-std::optional<AsmFileState> asmFile;
-
 // The old file is as it was; the levels go to a rescue file, which the report names. The check
 // comes first, so that a break that came meanwhile ends the run as asked: nothing saved, nothing
 // kept.
-void RecordSaveFailure(const SaveFailure& failure) {
-  AbandonAsmSource();
-  asmFile->check(SavePoint::Failed);
+void RecordSaveFailure(AsmSave& asmFile, const SaveFailure& failure) {
+  AbandonAsmSource(asmFile);
+  asmFile.check->AtSavePoint(SavePoint::Failed);
   SavePath rescue;
   SaveFailure rescueFailure;
   std::array<char, 1024> detail;
-  if (SaveRescueFile(AsmFileName, asmFile->source.bytes.data(), asmFile->source.length, rescue, rescueFailure))
+  if (SaveRescueFile(AsmFileName, asmFile.source.bytes.data(), asmFile.source.length, rescue, rescueFailure))
     std::snprintf(detail.data(), detail.size(), "%.255s; the levels are in %.700s", failure.reason.data(),
                   rescue.data());
   else
@@ -99,31 +87,31 @@ void RecordSaveFailure(const SaveFailure& failure) {
   RecordIoError(failure.number, detail.data());
 }
 
-bool SaveGoesOn() { return PendingIoError() == 0 && asmFile->save.active; }
+bool SaveGoesOn(const AsmSave& asmFile) { return PendingIoError() == 0 && asmFile.save.active; }
 
 // Hands the source up to `end` to the save.
-void WriteSourceUpTo(size_t end) {
-  if (!SaveGoesOn()) return;
+void WriteSourceUpTo(AsmSave& asmFile, size_t end) {
+  if (!SaveGoesOn(asmFile)) return;
   SaveFailure failure;
-  const char* from = asmFile->source.bytes.data() + asmFile->handedOver;
-  if (!WriteSafeSave(asmFile->save, from, end - asmFile->handedOver, failure)) RecordSaveFailure(failure);
-  asmFile->handedOver = end;
+  const char* from = asmFile.source.bytes.data() + asmFile.handedOver;
+  if (!WriteSafeSave(asmFile.save, from, end - asmFile.handedOver, failure)) RecordSaveFailure(asmFile, failure);
+  asmFile.handedOver = end;
 }
 
 // The flush and the rename, with the check between them: up to the rename the old file stays.
-void CommitAsmFile() {
-  if (!SaveGoesOn()) return;
+void CommitAsmFile(AsmSave& asmFile) {
+  if (!SaveGoesOn(asmFile)) return;
   SaveFailure failure;
-  if (!FlushSafeSave(asmFile->save, failure)) {
-    RecordSaveFailure(failure);
+  if (!FlushSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(asmFile, failure);
     return;
   }
-  asmFile->check(SavePoint::Flushed);
-  if (!CommitSafeSave(asmFile->save, failure)) {
-    RecordSaveFailure(failure);
+  asmFile.check->AtSavePoint(SavePoint::Flushed);
+  if (!CommitSafeSave(asmFile.save, failure)) {
+    RecordSaveFailure(asmFile, failure);
     return;
   }
-  asmFile->check(SavePoint::Saved);
+  asmFile.check->AtSavePoint(SavePoint::Saved);
 }
 
 }  // namespace
@@ -141,24 +129,23 @@ void FormatAsmSource(const LevelSet& levels, AsmSourceText& source) {
   AppendLine(source, "        .end");
 }
 
-void WriteAsmSource(const LevelSet& levels, SavePointCheck check) {
-  if (!asmFile) asmFile.emplace();
-  FormatAsmSource(levels, asmFile->source);
-  asmFile->handedOver = 0;
-  asmFile->check = check;
-  check(SavePoint::BeforeCreate);
+void WriteAsmSource(AsmSave& asmFile, const LevelSet& levels, SavePointCheck& check) {
+  FormatAsmSource(levels, asmFile.source);
+  asmFile.handedOver = 0;
+  asmFile.check = &check;
+  check.AtSavePoint(SavePoint::BeforeCreate);
   SaveFailure failure;
   // Yesterday's QXLEVELS.ASM stays as QXLEVELS.ASM~: plain qxedit starts from the built-in levels,
   // so the file a save replaces may hold work the run never saw.
-  if (!BeginSafeSave(asmFile->save, AsmFileName, failure, {.keepOld = true})) RecordSaveFailure(failure);
+  if (!BeginSafeSave(asmFile.save, AsmFileName, failure, {.keepOld = true})) RecordSaveFailure(asmFile, failure);
   for (int16_t level = 0; level < LevelCount; ++level) {
-    WriteSourceUpTo(asmFile->source.blockStart[level + 1]);
-    check(SavePoint::LevelWritten);
+    WriteSourceUpTo(asmFile, asmFile.source.blockStart[level + 1]);
+    check.AtSavePoint(SavePoint::LevelWritten);
   }
-  WriteSourceUpTo(asmFile->source.length);
-  CommitAsmFile();
+  WriteSourceUpTo(asmFile, asmFile.source.length);
+  CommitAsmFile(asmFile);
 }
 
-void AbandonAsmSource() {
-  if (asmFile) AbandonSafeSave(asmFile->save);
+void AbandonAsmSource(AsmSave& asmFile) {
+  AbandonSafeSave(asmFile.save);
 }

@@ -286,11 +286,14 @@ void Finish(SafeSave& save) {
 
 using LeftFile = std::array<char, 512>;
 
-// Removes a file the save made; one that stays is named in `left`, for the user to remove.
+// Removes a file the save made; one that stays is named in `left`, after any named before it,
+// for the user to remove.
 void RemoveMadeFile(const char* path, LeftFile& left) {
   if (*path == '\0' || Retried([&] { return unlink(path); }) == 0 || errno == ENOENT) return;
-  if (left[0] == '\0')
-    FormatLine(left, "the temporary file %s could not be removed: %s", path, std::strerror(errno));
+  size_t used = std::strlen(left.data());
+  std::snprintf(left.data() + used, left.size() - used,
+                used == 0 ? "the temporary file %s could not be removed: %s" : "; nor %s: %s", path,
+                std::strerror(errno));
 }
 
 // Ends a save that will not be committed; what could not be removed is in `left`.
@@ -360,7 +363,8 @@ int BackupRefusal(const SafeSave& save, const SavePath& backup) {
   return 0;
 }
 
-// Copies the old file to `fd`, where the file system has no hard links.
+// Copies the old file to `fd`, where the file system has no hard links. False with errno set by
+// the call that failed.
 bool CopyOldFile(const SafeSave& save, int fd) {
   int old = Retried([&] { return open(save.target.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
   if (old < 0) return false;
@@ -371,10 +375,12 @@ bool CopyOldFile(const SafeSave& save, int fd) {
     copied = got > 0 && WriteAll(fd, block.data(), static_cast<size_t>(got));
   int error = errno;
   CloseOnce(old);
-  copied = copied && Retried([&] { return fchmod(fd, save.oldMode & 0777); }) == 0 &&
-           (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
-  if (!copied) errno = error != 0 ? error : errno;
-  return copied;
+  if (!copied) {
+    errno = error;
+    return false;
+  }
+  return Retried([&] { return fchmod(fd, save.oldMode & 0777); }) == 0 &&
+         (Retried([&] { return fsync(fd); }) == 0 || errno == EINVAL);
 }
 
 bool CannotLink(int error) { return error == EPERM || error == EMLINK || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS; }
@@ -422,6 +428,12 @@ bool HoldOldFile(SafeSave& save, const SavePath& backup, SaveFailure& failure) {
   return CannotKeep(failure, save, backup, EEXIST);
 }
 
+bool IsSameFile(const SavePath& a, const SavePath& b) {
+  struct stat first, second;
+  return Retried([&] { return lstat(a.data(), &first); }) == 0 && Retried([&] { return lstat(b.data(), &second); }) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // Asked to keep the old file: the name NAME~ checked, and the old file held under a second name.
 bool PrepareBackup(SafeSave& save, SavePath& backup, SaveFailure& failure) {
   int length = std::snprintf(backup.data(), backup.size(), "%s~", save.target.data());
@@ -430,6 +442,10 @@ bool PrepareBackup(SafeSave& save, SavePath& backup, SaveFailure& failure) {
     return CannotKeep(failure, save, backup, ENAMETOOLONG);
   }
   if (int refusal = BackupRefusal(save, backup); refusal != 0) return CannotKeep(failure, save, backup, refusal);
+  // A NAME~ that is a hard link of NAME holds the old bytes already, and keeps them once the new
+  // file takes NAME. A second name would stay behind: a rename onto a name of the same file does
+  // nothing.
+  if (IsSameFile(save.target, backup)) return true;
   return HoldOldFile(save, backup, failure);
 }
 

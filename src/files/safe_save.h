@@ -18,9 +18,9 @@
 // - Asked to, a save keeps the file it replaces as NAME~ (beside the file at the end of any
 //   links) when its bytes differ from the new ones. The old file gets a second, temporary name
 //   before the rename and takes NAME~ only after it: NAME is never missing, and an earlier NAME~
-//   changes only once the new file is in place. A NAME~ that could not be replaced (a
-//   directory, another user's file in a sticky directory) fails the save before anything
-//   changes.
+//   changes only once the new file is in place; a NAME~ that is a hard link of NAME holds the old
+//   bytes already and simply keeps them. A NAME~ that could not be replaced (a directory,
+//   another user's file in a sticky directory) fails the save before anything changes.
 // - A signal that comes once the rename has begun is held until the directory is flushed: the
 //   save is then done, and the run either goes on or, for a save that is the run's last act,
 //   ends with the status of a completed save (the signal stays held until the process exits).
@@ -34,10 +34,10 @@
 #include <string_view>
 
 // Why a save failed: an IoErrorNumber and a line such as "cannot create QXLEVELS.ASM: Is a
-// directory".
+// directory", the reason of the call that failed, then every file the failure left behind.
 struct SaveFailure {
   int number = 0;
-  std::array<char, 256> reason{};
+  std::array<char, 512> reason{};  // room for the reason and the two files a failure may leave
   std::string_view Reason() const;
 };
 

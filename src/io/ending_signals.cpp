@@ -18,9 +18,9 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 void (*restoreOnSignal)() = nullptr;
 
-// Set by a handler, read by the key loop: a static because a signal handler has nothing else to
-// reach.
-volatile sig_atomic_t breakSignal = 0;
+// Counted by a handler, read by the key loop: a static because a signal handler has nothing else
+// to reach.
+volatile sig_atomic_t breakSignals = 0;
 
 std::array<int, 2> wakePipe = {-1, -1};
 
@@ -33,7 +33,7 @@ void OpenWakePipe() {
 }
 
 void OnBreakSignal(int) {
-  breakSignal = 1;
+  breakSignals = breakSignals + 1;
   WakeSignalWait();
 }
 
@@ -109,7 +109,9 @@ void CatchBreakSignals(void (*restore)()) {
   CatchEndingSignals(restore, BreakSignals);
 }
 
-bool BreakSignalArrived() { return breakSignal != 0; }
+bool BreakSignalArrived() { return breakSignals != 0; }
+
+int BreakSignalCount() { return breakSignals; }
 
 int SignalWakeDescriptor() { return wakePipe[0]; }
 

@@ -28,6 +28,9 @@ constexpr std::array<int, 4> BreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 void CatchBreakSignals(void (*restore)());
 // A break signal has arrived.
 bool BreakSignalArrived();
+// How many break signals have arrived so far: a wait that a new one must end compares it with
+// the count it knew.
+int BreakSignalCount();
 
 // A handler for `signal` without SA_RESTART, so that a waiting poll or read is cut short.
 void CatchWithoutRestart(int signal, void (*handler)(int));

@@ -11,9 +11,9 @@
 #include "console/console_backend.h"
 #include "terminal/terminal_backend.h"
 
-void StartConsole(std::string_view programName) {
+void StartConsole(Console& console, std::string_view programName) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    StartConsoleWith(StreamBackend(), programName);
+    StartConsoleWith(console, StreamBackend(), programName);
     return;
   }
   TerminalRefusal refusal;
@@ -22,5 +22,5 @@ void StartConsole(std::string_view programName) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(refusal.length), refusal.text.data());
     std::exit(UnusableTerminalStatus);
   }
-  StartConsoleWith(*terminal, programName);
+  StartConsoleWith(console, *terminal, programName);
 }

@@ -16,7 +16,7 @@ struct KeypadKey {
   uint8_t altScan;
 };
 constexpr std::array<KeypadKey, 10> KeypadKeys = {{
-    {'M', 13, ScanAltKeypadEnter}, {'I', 9, ScanAltTab}, {' ', ' ', 0},
+    {'M', EnterCode, ScanAltKeypadEnter}, {'I', TabCode, ScanAltTab}, {' ', ' ', 0},
     {'j', '*', ScanAltKeypadStar}, {'k', '+', ScanAltKeypadPlus}, {'l', ',', 0},
     {'m', '-', ScanAltKeypadMinus}, {'n', '.', 0}, {'o', '/', ScanAltKeypadSlash}, {'X', '=', 0},
 }};

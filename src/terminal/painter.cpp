@@ -136,22 +136,22 @@ constexpr std::array<char, 256> SingleBytes = [] {
 
 Glyph TextGlyph(std::string_view text, bool reverse = false) { return {text, false, reverse}; }
 
-Glyph AltGlyph(char character, bool reverse = false) {
-  return {std::string_view(&SingleBytes[static_cast<unsigned char>(character)], 1), true, reverse};
+Glyph AltGlyph(char character) {
+  return {std::string_view(&SingleBytes[static_cast<unsigned char>(character)], 1), true};
 }
 
-// Outside UTF-8 the five looks of the grid and legend must still differ: the shades from the
-// line-drawing set where the terminal has them (the dark shade as the light one in reverse
-// video), plain ASCII where it has not, and the cursor block as a blank in reverse video.
+// Outside UTF-8 the five looks of the grid and legend must still differ: the medium shade as the
+// line-drawing set's checker board where the terminal has one, plain ASCII for the others, and the
+// cursor block as a blank in reverse video. The set's board of squares (h) is never used: it is
+// a VT100's newline symbol, which tmux, GNU screen and xterm show as U+2424.
 Glyph GlyphOf(const TerminalDescription& description, uint8_t code) {
   if (description.utf8 || code < 128 || code == GlyphBlank) return TextGlyph(GlyphUtf8(code));
   bool reverse = description.reverse.present;
-  char board = AltCharsetCharacter(description, 'h');
   char checkerBoard = AltCharsetCharacter(description, 'a');
   switch (code) {
-    case GlyphLightShade: return board ? AltGlyph(board) : TextGlyph(".");
+    case GlyphLightShade: return TextGlyph(".");
     case GlyphMediumShade: return checkerBoard ? AltGlyph(checkerBoard) : TextGlyph("o");
-    case GlyphDarkShade: return board && reverse ? AltGlyph(board, true) : TextGlyph("#");
+    case GlyphDarkShade: return TextGlyph("#");
     case GlyphFullBlock: return reverse ? TextGlyph(" ", true) : TextGlyph("@");
     default: return TextGlyph("?");
   }

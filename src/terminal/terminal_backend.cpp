@@ -203,18 +203,11 @@ class TerminalConsole final : public ConsoleBackend {
     return decoder_.HasCode();
   }
 
+  // A key given to the key loop answers every break signal come so far: a break ends the run.
   int ReadKey() override {
-    for (;;) {
-      if (BreakSignalArrived() || output_.Gone()) return KeyBreak;
-      if (TakeStopRequest()) Suspend();
-      if (TakeResizeRequest()) Resize();
-      if (decoder_.HasCode()) return decoder_.TakeCode();
-      if (nextByte_ < byteCount_) {
-        FeedNextByte(readTime_);  // one read, one instant
-        continue;
-      }
-      if (!WaitForInput()) return KeyBreak;
-    }
+    int key = NextKey();
+    breaksAnswered_ = BreakSignalCount();
+    return key;
   }
 
   bool BreakRequested() override { return BreakSignalArrived(); }
@@ -234,6 +227,20 @@ class TerminalConsole final : public ConsoleBackend {
   }
 
  private:
+  int NextKey() {
+    for (;;) {
+      if (BreakSignalArrived() || output_.Gone()) return KeyBreak;
+      if (TakeStopRequest()) Suspend();
+      if (TakeResizeRequest()) Resize();
+      if (decoder_.HasCode()) return decoder_.TakeCode();
+      if (nextByte_ < byteCount_) {
+        FeedNextByte(readTime_);  // one read, one instant
+        continue;
+      }
+      if (!WaitForInput()) return KeyBreak;
+    }
+  }
+
   void ReportBuiltInDescription() const {
     int nameLength = static_cast<int>(programName_.size());
     const char* name = description_.name.data();
@@ -346,13 +353,15 @@ class TerminalConsole final : public ConsoleBackend {
   // arrives later as the shell's input (or is echoed there). A terminal that has not answered
   // for AnswerPatience since the latest request is taken never to; one that never answers at all
   // was asked last at the first frame, so the run still ends soon after its start. Keys that come
-  // meanwhile stay for the key loop, or, once the run is over, for the shell.
+  // meanwhile stay for the key loop, or, once the run is over, for the shell. A break signal that
+  // the key loop has not answered (one sent after the last key, say during the save or this very
+  // wait) ends the wait at once: the user has asked for the run to end now.
   void AwaitAnswers(Leaving leaving) {
     output_.Flush();
     KeyClock until = requestedAt_ + AnswerPatience;
     if (leaving == Leaving::ForGood) answerPrefix_ = decoder_.HeldAnswerLength();  // the rest may follow
     leaving_ = true;
-    while (answersOwed_ > 0 && !output_.Gone()) {
+    while (answersOwed_ > 0 && !output_.Gone() && BreakSignalCount() == breaksAnswered_) {
       if (nextByte_ < byteCount_) {
         if (leaving == Leaving::ForGood)
           TakeTypedAheadByte(bytes_[nextByte_++]);
@@ -362,10 +371,15 @@ class TerminalConsole final : public ConsoleBackend {
       }
       KeyClock now = Now();
       if (now >= until) break;
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      int ready = poll(&input, 1, static_cast<int>(until - now));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0 || !(input.revents & POLLIN) || !ReadInput()) break;
+      // The wake pipe, for a signal that comes after the count was looked at but before the poll.
+      pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+      int count = poll(ready, 2, static_cast<int>(until - now));
+      if (count < 0 && errno == EINTR) continue;
+      if (count > 0 && ready[1].revents != 0) {
+        TakeSignalWakes();
+        continue;
+      }
+      if (count <= 0 || !(ready[0].revents & POLLIN) || !ReadInput()) break;
     }
     leaving_ = false;
     if (leaving == Leaving::ForGood) KeepTypedAhead(bytes_.data() + nextByte_, byteCount_ - nextByte_);
@@ -492,6 +506,7 @@ class TerminalConsole final : public ConsoleBackend {
   int answerPrefix_ = 0;  // the bytes of an answer seen so far
   bool firstFrameOut_ = false;
   bool inputJustLookedAt_ = false;    // KeyIsWaiting found no input, and nothing was read since
+  int breaksAnswered_ = 0;            // BreakSignalCount when the key loop last got a key
 };
 
 }  // namespace

@@ -87,6 +87,5 @@ size_t ExpansionBound(const char* text);
 const char* ExpandCapability(const Capability& capability, int first, int second = 0);
 
 // The character the terminal shows for a VT100 line-drawing letter while the line-drawing set
-// is on ('a' for the checker board, 'h' board of squares, '0' solid block), or 0 when it has
-// none.
+// is on ('a' for the checker board, '0' solid block), or 0 when it has none.
 char AltCharsetCharacter(const TerminalDescription& description, char vt100);

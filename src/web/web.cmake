@@ -34,5 +34,5 @@ target_link_options(qxedit PRIVATE
   -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=262144
-  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal,_WebBrickAt,_WebPointerTap,_WebPointerStroke,_WebLevelShown
+  -sEXPORTED_FUNCTIONS=_main,_WebKeyText,_WebKeyEvent,_WebForgetAltNumber,_WebPackLevels,_WebOpenRefusal,_WebBrickAt,_WebPointerTap,_WebPointerStroke,_WebLevelShown,_WebPadRead,_WebPadBrick
   -sEXPORTED_RUNTIME_METHODS=FS,callMain,stringToUTF8,UTF8ToString)

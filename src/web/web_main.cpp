@@ -21,8 +21,11 @@
 
 namespace {
 
+// What the entry points below reach between two calls from the page's script, which hands them no
+// context: static for that reason alone.
 EditorState editor;  // large: kept out of the stack
 WebKeyState keyState;
+GridOnScreen padGrid;  // the last frame's grid, as the pad shows it
 SourceFile fileBytes;  // large: kept out of the stack
 formats::FileBytes written;
 std::array<char, 161> openRefusal{};  // why the file the page opened was refused, as a C string
@@ -73,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE int WebBrickAt(int column, int row) {
 // A click or tap that pressed and let go on one brick; on the help screen anywhere, which is Enter.
 // Read once the editor has taken every key so far, as it has between two events.
 EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
-  if (ScreenWaitsForEnter(ConsoleScreen())) {
+  if (ScreenWaitsForEnter(ConsoleScreen(editor.console))) {
     QueuePageKey('\r');
     return;
   }
@@ -84,7 +87,7 @@ EMSCRIPTEN_KEEPALIVE void WebPointerTap(int brick) {
 // 0 (the stroke's first brick), else from `last`, the brick it set before. Nothing on the help:
 // false then.
 EMSCRIPTEN_KEEPALIVE int WebPointerStroke(int last, int brick, int penKey) {
-  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen())) return 0;
+  if (brick == 0 || ScreenWaitsForEnter(ConsoleScreen(editor.console))) return 0;
   QueueCodes(last == 0 ? StrokeStartCodes(Cursor(), BrickOfNumber(brick), penKey)
                        : StrokeCodes(BrickOfNumber(last), BrickOfNumber(brick), penKey));
   return 1;
@@ -108,6 +111,22 @@ EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
 // Why the file the page opened was refused, as qxlevels import gives it ("holds no string
 // QXLEVELS"); empty when it opened, and when it holds no TI-85 signature.
 EMSCRIPTEN_KEEPALIVE const char* WebOpenRefusal() { return openRefusal.data(); }
+
+// The pad: the level's grid once more on the page, in bricks big enough for a finger. After every
+// frame the page reads the grid back from that frame here, so the pad shows what the screen shows
+// and keeps no level of its own; its taps and strokes go through WebBrickAt, WebPointerTap and
+// WebPointerStroke as the screen's do.
+// Reads the grid from the frame just shown: its level number, or 0 when it shows no grid.
+EMSCRIPTEN_KEEPALIVE int WebPadRead() {
+  return ReadGridOnScreen(ConsoleScreen(editor.console), padGrid) ? padGrid.level : 0;
+}
+
+// Brick 1..12 of grid row 1..6 as WebPadRead found it: its code 0..3, plus 4 under the block.
+EMSCRIPTEN_KEEPALIVE int WebPadBrick(int row, int brick) {
+  if (row < 1 || row > LevelRows || brick < 1 || brick > RowBricks) return 0;
+  bool block = row == padGrid.blockRow && brick == padGrid.blockBrick;
+  return padGrid.bricks[row - 1][brick - 1] + (block ? 4 : 0);
+}
 
 }  // extern "C"
 
@@ -141,6 +160,6 @@ int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
   if (argc == 2) ImportReceivedFile(argv[1]);
-  StartConsoleWith(WebBackend(), ProgramName);
+  StartConsoleWith(editor.console, WebBackend(), ProgramName);
   RunProgram(editor, argc, argv);
 }

@@ -11,6 +11,56 @@ namespace {
 constexpr int BrickWidth = 3;
 constexpr int SpaceKey = 32;
 constexpr std::string_view EnterPrompt = "<Press Enter>";
+// Where a grid row's bit text starts: eight digits a byte, a blank between bytes, two digits a
+// brick; and where the level indicator's number is.
+constexpr int BitsColumn = 55;
+constexpr int LevelIndicatorRow = 15;
+constexpr std::string_view LevelIndicator = "Current level=";
+constexpr int LevelIndicatorColumn = 27;
+
+uint8_t CodeAt(const ScreenGrid& screen, int column, int row) { return screen[row - 1][column - 1].code; }
+
+// A brick's code from its two digits in the bit text, or -1 where the row holds no bit text.
+int BrickFromBits(const ScreenGrid& screen, int row, int brick) {
+  int column = BitsColumn + (brick - 1) / 4 * 9 + (brick - 1) % 4 * 2;
+  int code = 0;
+  for (int bit = 0; bit < 2; ++bit) {
+    uint8_t digit = CodeAt(screen, column + bit, row);
+    if (digit != '0' && digit != '1') return -1;
+    code = code * 2 + (digit - '0');
+  }
+  return code;
+}
+
+// A brick's code from its three cells, 4 for the block, or -1 where they show no brick.
+int BrickFromGlyphs(const ScreenGrid& screen, int row, int brick) {
+  int column = FirstColumn + (brick - 1) * BrickWidth;
+  uint8_t glyph = CodeAt(screen, column, row);
+  for (int i = 1; i < BrickWidth; ++i)
+    if (CodeAt(screen, column + i, row) != glyph) return -1;
+  switch (glyph) {
+    case GlyphBlank: return NoBrick;
+    case GlyphLightShade: return NormalBrick;
+    case GlyphMediumShade: return UnbreakableBrick;
+    case GlyphDarkShade: return BonusBrick;
+    case GlyphFullBlock: return 4;
+    default: return -1;
+  }
+}
+
+int LevelOnScreen(const ScreenGrid& screen) {
+  for (size_t i = 0; i < LevelIndicator.size(); ++i)
+    if (CodeAt(screen, LevelIndicatorColumn + static_cast<int>(i), LevelIndicatorRow) !=
+        static_cast<uint8_t>(LevelIndicator[i]))
+      return 0;
+  int level = 0;
+  for (int column = LevelIndicatorColumn + static_cast<int>(LevelIndicator.size()); column <= ScreenColumns; ++column) {
+    uint8_t digit = CodeAt(screen, column, LevelIndicatorRow);
+    if (digit < '0' || digit > '9') break;
+    level = level * 10 + (digit - '0');
+  }
+  return level;
+}
 
 void Append(PointerCodes& out, int code) {
   if (out.count < static_cast<int>(out.codes.size())) out.codes[out.count++] = code;
@@ -88,4 +138,25 @@ bool ScreenWaitsForEnter(const ScreenGrid& screen) {
     if (matched == expected.size()) return true;
   }
   return false;
+}
+
+bool ReadGridOnScreen(const ScreenGrid& screen, GridOnScreen& grid) {
+  GridOnScreen read;
+  read.level = LevelOnScreen(screen);
+  if (read.level < 1 || read.level > LevelCount) return false;
+  for (int row = 1; row <= LevelRows; ++row) {
+    for (int brick = 1; brick <= RowBricks; ++brick) {
+      int shown = BrickFromGlyphs(screen, TopRow + row - 1, brick);
+      int bits = BrickFromBits(screen, TopRow + row - 1, brick);
+      if (shown < 0 || bits < 0 || (shown == 4 && read.blockRow != 0)) return false;
+      if (shown == 4) {
+        read.blockRow = row;
+        read.blockBrick = brick;
+      }
+      read.bricks[row - 1][brick - 1] = static_cast<uint8_t>(shown == 4 ? bits : shown);
+    }
+  }
+  if (read.blockRow == 0) return false;
+  grid = read;
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "level/level.h"
 
 // A brick as the cursor block stands on it: the screen column of its first cell (2, 5, ..., 35)
 // and its screen row (8..13).
@@ -39,3 +40,16 @@ PointerCodes StrokeCodes(BrickSpot last, BrickSpot next, int penKey);
 
 // The help screen waits for Enter; a tap on the screen is that Enter.
 bool ScreenWaitsForEnter(const ScreenGrid& screen);
+
+// The level's grid as one frame shows it, for the page's pad: each brick as the screen draws it,
+// the one under the block as its row's bit text gives it, and where the block is.
+struct GridOnScreen {
+  int level = 0;  // as "Current level=" names it, 1..25
+  std::array<std::array<uint8_t, RowBricks>, LevelRows> bricks{};  // BrickCode values, top row first
+  int blockRow = 0;    // 1..6
+  int blockBrick = 0;  // 1..12
+};
+
+// False when the frame shows no grid (the help, the farewell, a message), and then `grid` is as
+// it was.
+bool ReadGridOnScreen(const ScreenGrid& screen, GridOnScreen& grid);

@@ -8,15 +8,15 @@
 EditorState testEditor;
 
 void StartFresh(ConsoleBackend& backend) {
-  StartConsoleWith(backend, ProgramName);
   testEditor = EditorState{};
+  StartConsoleWith(testEditor.console, backend, ProgramName);
   ClearIoError();
 }
 
 void StartEditorOnBuiltInLevels(ConsoleBackend& backend) {
   StartFresh(backend);
   for (int16_t level = 0; level < LevelCount; ++level) RestoreDefaultLevel(testEditor.levels.LevelStore, level);
-  SetBackgroundColor(ColorLightGrey);
-  ClearScreen();
+  SetBackgroundColor(testEditor.console, ColorLightGrey);
+  ClearScreen(testEditor.console);
   ShowFirstLevel(testEditor);
 }

@@ -1,7 +1,51 @@
 """What the end-to-end scripts (tmux_e2e.py, xterm_e2e.py) share: their cases, each run on its
-own and reported, and their command line."""
+own and reported, their command line, and the check that a case leaves no process behind."""
 import argparse
+import contextlib
+import itertools
 import os
+import signal
+import time
+
+# Every process of a case's run carries this variable in its environment, with a value of that
+# run's own: what is still running once the case is over is found by it.
+CASE_MARK = "QX_E2E_CASE"
+_marks = itertools.count(1)
+
+
+def new_case_mark():
+    return f"{os.getpid()}-{next(_marks)}"
+
+
+def processes_marked(mark):
+    """The pid and command line of each process whose environment holds the case's mark."""
+    wanted = f"{CASE_MARK}={mark}".encode()
+    found = []
+    if not os.path.isdir("/proc"):
+        return found
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if wanted not in environ.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                found.append((int(entry), cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()))
+    return found
+
+
+def end_left_processes(mark, grace=3.0):
+    """Once a case is over its processes must end by themselves within `grace` seconds: those
+    that do not are killed, and named in the failure."""
+    end = time.monotonic() + grace
+    while (left := processes_marked(mark)) and time.monotonic() < end:
+        time.sleep(0.05)
+    for pid, _ in left:
+        with contextlib.suppress(OSError):
+            os.kill(pid, signal.SIGKILL)
+    if left:
+        raise AssertionError("left running after the case: " + "; ".join(f"{pid} {command}" for pid, command in left))
 
 
 class CaseRun:

@@ -298,7 +298,7 @@ char32_t VtInterpreter::LineDrawing(unsigned char byte) const {
     if (static_cast<unsigned char>(settings_.altCharsetPairs[i + 1]) == byte) letter = settings_.altCharsetPairs[i];
   switch (letter) {
     case 'a': return U'\u2592';  // checker board
-    case 'h': return U'\u2591';  // board of squares
+    case 'h': return U'\u2424';  // a board of squares on a VT100; tmux, GNU screen and xterm show NL
     case '0': return U'\u2588';  // solid block
     case 'q': return U'\u2500';
     case '`': return U'\u25C6';

@@ -15,12 +15,13 @@ namespace {
 
 class ScreenAtEnd final : public ConsoleBackend {
  public:
-  void PresentFrame(const ScreenGrid&) override {}
+  // The console shows its screen right before every key read.
+  void PresentFrame(const ScreenGrid& screen) override { shown_ = &screen; }
 
   int ReadKey() override {
     unsigned char byte;
     if (read(STDIN_FILENO, &byte, 1) == 1) return byte;
-    PrintScreenText(stdout, ConsoleScreen());
+    PrintScreenText(stdout, *shown_);
     std::exit(0);
   }
 
@@ -28,13 +29,16 @@ class ScreenAtEnd final : public ConsoleBackend {
     if (showFinalScreen) PrintScreenText(stdout, screen);
     if (!report.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(report.size()), report.data());
   }
+
+ private:
+  const ScreenGrid* shown_ = nullptr;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static ScreenAtEnd backend;
-  StartConsoleWith(backend, ProgramName);
   static EditorState editor;
+  StartConsoleWith(editor.console, backend, ProgramName);
   RunProgram(editor, argc, argv);
 }
