@@ -16,10 +16,10 @@ endforeach()
 # functions on the way to either by itself, through calls by pointer and virtual calls too, and
 # instruments them to suspend and resume there: no list by hand of the functions that wait, which
 # the optimizer's inlining made unreadable and a new waiting function could miss without a sign.
-# Only the C library's formatting is left out, 15 KB of the page: it calls its output through a
-# pointer, so it looks as if it might wait, but it only fills a buffer. (A name left off this list
-# costs bytes, never a run.)
-set(QX_WEB_NEVER_WAIT "vsnprintf,snprintf,printf_core,fmt_fp,pad,out,pop_arg")
+# Only the C library's formatting and the C++ runtime's allocation and casts are left out, 20 KB
+# of the page: each calls through a pointer, so it looks as if it might wait, but none ever does
+# (formatting only fills a buffer). A name left off this list costs bytes, never a run.
+set(QX_WEB_NEVER_WAIT "vsnprintf,snprintf,printf_core,fmt_fp,pad,out,pop_arg,operator new*,__cxxabiv1::*")
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_SOURCES})
 target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
