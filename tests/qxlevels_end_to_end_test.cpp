@@ -298,7 +298,8 @@ TEST_F(QxlevelsTest, HelpAndVersion) {
   EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
   // Every command's synopsis and line, as its row in the table has them.
   for (const CommandEntry& command : CommandTable()) {
-    EXPECT_NE(help.out.find(std::string(" qxlevels ") + command.synopsis + "\n"), std::string::npos) << command.name;
+    std::string synopsis(CommandSynopsis(command).View());
+    EXPECT_NE(help.out.find(" qxlevels " + synopsis + "\n"), std::string::npos) << command.name;
     std::string line = std::string("\n") + command.name + std::string(8 - std::strlen(command.name), ' ') + command.help;
     EXPECT_NE(help.out.find(line + "\n"), std::string::npos) << line;
   }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "io/version.h"
 #include "qxlevels/commands.h"
@@ -50,19 +51,18 @@ constexpr unsigned Writes = OptionOutput | OptionNoBackup;
 
 // Each help line fits in 80 columns after its name's 8 (tests/release_test.sh checks).
 constexpr std::array<CommandEntry, 6> Commands = {{
-    {"pack", Writes, 0, 0, {"SOURCE"}, 0, 1, RunPack, "pack [SOURCE] [-o OUTPUT] [--no-backup]",
+    {"pack", Writes, 0, 0, {"SOURCE"}, 0, 1, RunPack,
      "the editor's source (QXLEVELS.ASM) to the level file (QXLEVELS.85S)", ExitUsage},
-    {"import", Writes, 0, 0, {"FILE"}, 1, 1, RunImport, "import FILE [-o OUTPUT] [--no-backup]",
+    {"import", Writes, 0, 0, {"FILE"}, 1, 1, RunImport,
      "a TI-85 file as a link program saves it to the level file qxedit opens", ExitUsage},
-    {"unpack", Writes, 0, 0, {"FILE"}, 0, 1, RunUnpack, "unpack [FILE] [-o OUTPUT] [--no-backup]",
+    {"unpack", Writes, 0, 0, {"FILE"}, 0, 1, RunUnpack,
      "the level file (QXLEVELS.85S) to the source qxedit saves (QXLEVELS.ASM)", ExitUsage},
-    {"pick", Writes, OptionOutput, 0, {"PICK"}, 1, AnyNumber, RunPick, "pick PICK... -o OUTPUT [--no-backup]",
+    {"pick", Writes, OptionOutput, 0, {"PICK"}, 1, AnyNumber, RunPick,
      "25 levels from several sets: mine.85s:1-10 old.ASM:3,5,7 default:14-25", ExitUsage},
-    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, RunDiff, "diff A B [--ascii]",
+    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, RunDiff,
      "the levels that differ between two sets, side by side, marked with ^", ExitTrouble},
     {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, RunShow,
-     "show [FILE] [--ascii | --png PICTURE]", "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture",
-     ExitUsage},
+     "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture", ExitUsage},
 }};
 
 // An option, where the call keeps it: a flag, or a value (a file name).
@@ -80,6 +80,36 @@ constexpr std::array<OptionEntry, 4> Options = {{
     {OptionAscii, "--ascii", nullptr, &CommandCall::ascii, nullptr},
     {OptionPng, "--png", "PICTURE", nullptr, &CommandCall::png},
 }};
+
+void AppendOption(SynopsisText& text, const OptionEntry& option) {
+  text.Append(option.name);
+  if (option.valueName == nullptr) return;
+  text.Append(' ');
+  text.Append(option.valueName);
+}
+
+void AppendOperands(SynopsisText& text, const CommandEntry& command) {
+  int shown = command.maxOperands == AnyNumber ? command.minOperands : command.maxOperands;
+  for (int i = 0; i < shown; ++i) {
+    bool optional = i >= command.minOperands;
+    text.Append(optional ? " [" : " ");
+    text.Append(command.operandNames[i]);
+    if (command.maxOperands == AnyNumber && i == shown - 1) text.Append("...");
+    if (optional) text.Append(']');
+  }
+}
+
+// Of options one at most may be given: all of them in the place of the first, "[--a | --b X]".
+void AppendExclusiveOptions(SynopsisText& text, const CommandEntry& command) {
+  const char* lead = " [";
+  for (const OptionEntry& option : Options) {
+    if (!(command.exclusiveOptions & option.bit)) continue;
+    text.Append(lead);
+    AppendOption(text, option);
+    lead = " | ";
+  }
+  text.Append(']');
+}
 
 // A wrong call's message: the first line names the mistake, the second says where to look.
 // False, for the caller to give up with.
@@ -171,7 +201,8 @@ bool Complete(const CommandEntry& command, const CommandCall& call) {
 void PrintHelp() {
   const char* lead = "usage: ";
   for (const CommandEntry& command : Commands) {
-    std::printf("%-7sqxlevels %s\n", lead, command.synopsis);
+    SynopsisText synopsis = CommandSynopsis(command);
+    std::printf("%-7sqxlevels %.*s\n", lead, static_cast<int>(synopsis.length), synopsis.chars.data());
     lead = "";
   }
   std::fputs("       qxlevels -h | --help | --version\n\n", stdout);
@@ -198,6 +229,26 @@ bool IsHelpOption(const char* argument) {
 }  // namespace
 
 std::span<const CommandEntry> CommandTable() { return Commands; }
+
+SynopsisText CommandSynopsis(const CommandEntry& command) {
+  SynopsisText text;
+  text.Append(command.name);
+  AppendOperands(text, command);
+  bool exclusiveShown = false;
+  for (const OptionEntry& option : Options) {
+    if (!(command.options & option.bit)) continue;
+    if (command.exclusiveOptions & option.bit) {
+      if (!exclusiveShown) AppendExclusiveOptions(text, command);
+      exclusiveShown = true;
+      continue;
+    }
+    bool required = command.requiredOptions & option.bit;
+    text.Append(required ? " " : " [");
+    AppendOption(text, option);
+    if (!required) text.Append(']');
+  }
+  return text;
+}
 
 int RunQxlevels(int argc, char** argv) {
   if (argc < 2) {

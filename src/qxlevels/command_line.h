@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "level/fixed_text.h"
 #include "level/level.h"
 
 // The options a command may take, as bits of CommandEntry::options.
@@ -36,12 +37,17 @@ struct CommandEntry {
   int minOperands;
   int maxOperands;
   int (*run)(const CommandCall& call);
-  const char* synopsis;  // the usage line after "qxlevels "
-  const char* help;      // its line in --help, after the name
+  const char* help;  // its line in --help, after the name
   int usageStatus;       // the status of a wrong call: 64, or diff's own 2
 };
 
 std::span<const CommandEntry> CommandTable();
+
+// The usage line after "qxlevels ", read off the row: the name, the operands (optional ones in
+// brackets), then the options it takes in the order of the options' table (the exclusive ones in
+// one bracket, split by |).
+using SynopsisText = FixedText<80>;
+SynopsisText CommandSynopsis(const CommandEntry& command);
 
 // The whole command line, argv[0] included: help, version, or the command's run. Gives the exit
 // status.
