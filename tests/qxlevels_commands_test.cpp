@@ -338,13 +338,17 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   EXPECT_EQ(PictureLines(lines[16].substr(0, 14))[0], showA[3 * 8 + 6].substr(16, 14));
   EXPECT_EQ(PictureLines(lines[16].substr(16))[0], showB[3 * 8 + 6].substr(16, 14));
 
+  // Equal sets are named too, and nothing follows their names.
   run = Qxlevels({"diff", "a.85s", "-"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "A: a.85s\nB: <stdin>\n");
   run = Qxlevels({"diff", "-", "default"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("level ")), "A: <stdin>\nB: default\n\n");
-  EXPECT_EQ(Qxlevels({"diff", "default", "default"}).status, 0);
+  run = Qxlevels({"diff", "default", "default"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "A: default\nB: default\n");
 
   run = Qxlevels({"diff", "a.85s", "missing.85s"});
   EXPECT_EQ(run.status, 2);
