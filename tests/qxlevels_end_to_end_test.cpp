@@ -286,6 +286,43 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
   EXPECT_TRUE(DirectoryNames(directory_).empty());
 }
 
+// After -- every argument is a name, also one that looks like an option or like help.
+TEST_F(QxlevelsTest, TwoDashesEndTheOptions) {
+  Ti85LevelFile file;
+  file.levelData = Ti85LevelFile::FileOrder(RandomLevels(41));
+  WriteFileBytes("-h", file.Bytes());
+  WriteFileBytes("plain.85s", file.Bytes());
+  WriteFileBytes("-x.asm", EditorSource(RandomLevels(42)));
+  WriteFileBytes("plain.asm", EditorSource(RandomLevels(42)));
+  struct Case {
+    std::vector<std::string> call;
+    std::vector<std::string> same;  // the call on plain names
+  };
+  const std::vector<Case> cases = {
+      {{"show", "--", "-h"}, {"show", "plain.85s"}},
+      {{"show", "--", "-x.asm"}, {"show", "plain.asm"}},
+      {{"show", "--ascii", "--", "-h"}, {"show", "--ascii", "plain.85s"}},
+      {{"diff", "--", "-h", "-x.asm"}, {"diff", "plain.85s", "plain.asm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    BinaryRun plain = Qxlevels(c.same);
+    EXPECT_EQ(run.status, plain.status) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_NE(plain.out, "");
+    std::string out = plain.out;
+    if (c.call[0] == "diff") out = "A: -h\nB: -x.asm\n" + out.substr(out.find("\n\n") + 1);
+    EXPECT_EQ(run.out, out);
+  }
+  BinaryRun packed = Qxlevels({"pack", "--", "-x.asm", "-o", "x.85s"});
+  EXPECT_EQ(packed.status, 64) << "-o after -- is a name too";
+  EXPECT_EQ(packed.err, "qxlevels: pack: extra operand '-o'\nTry 'qxlevels --help' for more information.\n");
+  packed = Qxlevels({"pack", "-o", "x.85s", "--", "-x.asm"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  ExpectPackedLevelFile("x.85s", RandomLevels(42));
+}
+
 TEST_F(QxlevelsTest, HelpAndVersion) {
   BinaryRun help = Qxlevels({"--help"});
   EXPECT_EQ(help.status, 0);
