@@ -170,22 +170,28 @@ TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
   EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
 }
 
-// qxlevels show | head: a reader that stops early had what it wanted. The run ends without a
-// word, with the status it would have had.
-TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
+// qxlevels show | head: a reader that stops early had what it wanted of a picture or a diff, and
+// the run ends without a word, with the status it would have had. Level data that never arrived
+// (unpack -o - | head -c 10) is a failed write, for a script under set -o pipefail.
+TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsAPictureQuietlyAndFailsLevelData) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(9)));
+  WriteFileBytes(LevelFileName, ReadFileBytes(FixturePath("valid_distinct.85s")));
+  const std::string failed = "qxlevels: cannot write standard output: Broken pipe\n";
   struct Case {
     std::vector<std::string> call;
     int status;
+    std::string err;
   };
   const std::vector<Case> cases = {
-      {{"show"}, 0},
-      {{"show", "--ascii"}, 0},
-      {{"show", "--png", "-"}, 0},
-      {{"diff", AsmName, "default"}, 1},
-      {{"unpack", "default", "-o", "-"}, 0},
-      {{"pack", "-o", "-"}, 0},
-      {{"pick", "default:1-25", "-o", "-"}, 0},
+      {{"show"}, 0, ""},
+      {{"show", "--ascii"}, 0, ""},
+      {{"show", "--png", "-"}, 0, ""},
+      {{"diff", AsmName, "default"}, 1, ""},
+      {{"unpack", LevelFileName, "-o", "-"}, 74, failed},
+      {{"unpack", "default", "-o", "-"}, 74, failed},
+      {{"pack", "-o", "-"}, 74, failed},
+      {{"import", LevelFileName, "-o", "-"}, 74, failed},
+      {{"pick", "default:1-25", "-o", "-"}, 74, failed},
   };
   RunOptions options;
   options.outputReaderGone = true;
@@ -193,9 +199,9 @@ TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
     SCOPED_TRACE(testing::PrintToString(c.call));
     BinaryRun run = Qxlevels(c.call, options);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
   }
-  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName}));
 }
 
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {

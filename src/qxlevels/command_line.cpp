@@ -218,7 +218,8 @@ void PrintHelp() {
       "\n"
       "Exit status: 0 done, 64 wrong call, 65 refused input, pick or no level set,\n"
       "66 no such input, 73 output cannot be created or is the input, 74 read or\n"
-      "write failed. diff: 0 the same, 1 different, 2 trouble.\n",
+      "write failed, also of level data whose reader left (show and diff then end\n"
+      "quietly). diff: 0 the same, 1 different, 2 trouble.\n",
       stdout);
 }
 

@@ -38,8 +38,8 @@ int ShowLevels(const char* file, bool ascii);
 int ShowPng(const char* file, const char* picture);
 
 // After a failed write to standard output: true when its reader stopped reading early (head,
-// a pager quit), which had what it wanted; the run then ends quietly, with the status it would
-// have had.
+// a pager quit). Of a picture or a diff, made for a person, it had what it wanted: the run then
+// ends quietly, with the status it would have had. Level data cut short never arrived.
 bool ReaderStoppedEarly();
 // Standard output flushed at the end of a command that prints `what`: `status`, or after the
 // message of a failed write, `failed`.

@@ -92,8 +92,8 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
   return false;
 }
 
-int WriteStandardOutput(const void* bytes, size_t size) {
-  if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+int WriteStandardOutput(const void* bytes, size_t size, const OutputRules& rules) {
+  if (WriteAll(STDOUT_FILENO, bytes, size) || (rules.forAPerson && ReaderStoppedEarly())) return ExitDone;
   std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
   return ExitIoError;
 }
@@ -163,7 +163,7 @@ void WarnOfEmptyLevels(const LevelSet& levels) {
 }
 
 int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules) {
-  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size);
+  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size, rules);
   if (IsAnInput(output, rules)) return ExitCannotCreate;
   SaveFailure failure;
   // The save is the run's last act: once the file is renamed, a signal waits for the exit.

@@ -276,5 +276,5 @@ int ShowPng(const char* file, const char* picture) {
     std::fprintf(stderr, "qxlevels: %s: libpng could not make the picture\n", picture);
     return ExitIoError;
   }
-  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, false});
+  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, false, true});
 }
