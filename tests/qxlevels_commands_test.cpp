@@ -763,6 +763,75 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   EXPECT_EQ(run.err, "qxlevels: cannot create missing/levels.png: No such file or directory\n");
 }
 
+// show --png PICTURE replaces only a PNG (or an empty file): a level file, a source or any
+// other file named where the picture's name belongs (show --png QXLEVELS.85S) is left as it was,
+// and the line says what to type. A PNG is replaced as every output is, the old one kept.
+TEST_F(QxlevelsCommandTest, APictureReplacesOnlyAPicture) {
+  LevelSet levels = RandomLevels(68);
+  const std::string levelFile = Bytes(FormatTi85LevelFile(levels));
+  WriteFileBytes(LevelFileName, levelFile);
+  ASSERT_EQ(Qxlevels({"show", "--png", "old.png", "default"}).status, 0);
+  const std::string oldPicture = ReadFileBytes("old.png");
+  const std::string newPicture = Qxlevels({"show", "--png", "-", LevelFileName}).out;
+  ASSERT_NE(oldPicture, newPicture);
+  WriteFileBytes("mine.asm", EditorSource(levels));
+  WriteFileBytes("notes.png", "my notes\n");
+  WriteFileBytes("cut.png", oldPicture.substr(0, 7));
+  ASSERT_EQ(symlink(LevelFileName, "link.png"), 0);
+  struct Case {
+    std::vector<std::string> call;
+    const char* picture;
+  };
+  const std::vector<Case> cases = {
+      {{"show", "--png", LevelFileName}, LevelFileName},  // no QXLEVELS.ASM to read: the slip is told first
+      {{"show", "--png", "mine.asm", LevelFileName}, "mine.asm"},
+      {{"show", "--png", "notes.png", LevelFileName}, "notes.png"},
+      {{"show", "--png", "cut.png", LevelFileName}, "cut.png"},
+      {{"show", "--png", "link.png", "mine.asm"}, "link.png"},
+  };
+  std::vector<std::string> before;
+  for (const char* name : {LevelFileName, "mine.asm", "notes.png", "cut.png"}) before.push_back(ReadFileBytes(name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.err, std::string("qxlevels: ") + c.picture +
+                           ": not a PNG picture, left as it is (the picture's name comes first: show --png "
+                           "PICTURE [FILE])\n");
+    EXPECT_EQ(run.out, "");
+  }
+  std::vector<std::string> after;
+  for (const char* name : {LevelFileName, "mine.asm", "notes.png", "cut.png"}) after.push_back(ReadFileBytes(name));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(std::filesystem::is_symlink("link.png"));
+
+  WriteFileBytes("empty.png", "");
+  for (const char* picture : {"old.png", "old.png", "empty.png"}) {
+    SCOPED_TRACE(picture);
+    BinaryRun run = Qxlevels({"show", "--png", picture, LevelFileName});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(picture), newPicture);
+  }
+  EXPECT_EQ(ReadFileBytes("old.png~"), oldPicture) << "kept once; the same picture again keeps it";
+  EXPECT_EQ(ReadFileBytes("empty.png~"), "");
+
+  // A file that cannot be read may be no picture either: it is left as it is.
+  WriteFileBytes("locked.png", levelFile);
+  GiveScratchToRunner();
+  ASSERT_EQ(chmod("locked.png", 0), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  BinaryRun run = Qxlevels({"show", "--png", "locked.png", LevelFileName}, "", options);
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot read locked.png to see that it is a PNG picture: Permission denied\n");
+  ASSERT_EQ(chmod("locked.png", 0600), 0);
+  EXPECT_EQ(ReadFileBytes("locked.png"), levelFile);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, "cut.png", "empty.png", "empty.png~", "link.png", "locked.png",
+                                      "mine.asm", "notes.png", "old.png", "old.png~"}));
+}
+
 // The title is the name as given, in the font's characters, and of a long name its end.
 TEST_F(QxlevelsCommandTest, ThePicturesTitleNamesTheFile) {
   std::string deep = std::string(70, 'd') + "/QXLEVELS (2027).85S";

@@ -213,13 +213,14 @@ void PrintHelp() {
       "(standard input); an OUTPUT '-' is standard output, and one ending in .ASM (any\n"
       "case) gets a source, any other a level file. An output is replaced only when\n"
       "the new file is complete, never when it is the input itself; an old one whose\n"
-      "bytes differ is kept as OUTPUT~ unless --no-backup. show --ascii draws with\n"
-      "plain ASCII, as outside a UTF-8 locale. More in qxlevels(1).\n"
+      "bytes differ is kept as OUTPUT~ unless --no-backup. A PICTURE replaces only a\n"
+      "PNG (or an empty file), kept as PICTURE~. show --ascii draws with plain ASCII,\n"
+      "as outside a UTF-8 locale. More in qxlevels(1).\n"
       "\n"
       "Exit status: 0 done, 64 wrong call, 65 refused input, pick or no level set,\n"
-      "66 no such input, 73 output cannot be created or is the input, 74 read or\n"
-      "write failed, also of level data whose reader left (show and diff then end\n"
-      "quietly). diff: 0 the same, 1 different, 2 trouble.\n",
+      "66 no such input, 73 output cannot be created, is the input or (a PICTURE)\n"
+      "no PNG, 74 read or write failed, also of level data whose reader left (show\n"
+      "and diff then end quietly). diff: 0 the same, 1 different, 2 trouble.\n",
       stdout);
 }
 

@@ -34,7 +34,8 @@ int PickLevels(const char* const* picks, int count, const Output& output);
 int DiffLevels(const char* first, const char* second, bool ascii);
 // The level set as a text picture on standard output.
 int ShowLevels(const char* file, bool ascii);
-// The level set as a PNG picture.
+// The level set as a PNG picture. An existing PICTURE is replaced only when it is a PNG (or
+// empty), and kept as PICTURE~ when its bytes differ.
 int ShowPng(const char* file, const char* picture);
 
 // After a failed write to standard output: true when its reader stopped reading early (head,

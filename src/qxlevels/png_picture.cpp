@@ -2,8 +2,12 @@
 // bytes then go to their file through the safe save like every other output.
 #include "qxlevels/png_picture.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -217,6 +221,33 @@ void AppendBytes(png_structp png, png_bytep bytes, png_size_t count) {
 
 void NoFlush(png_structp) {}
 
+// A picture replaces only a picture: `show --png QXLEVELS.85S`, the picture's name left out,
+// would otherwise draw over the very level file it was to show. An empty file holds nothing to
+// lose; what is no regular file the save refuses by itself. False after the line that says why.
+bool MayBeReplacedByPicture(const char* picture) {
+  int fd = open(picture, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return true;  // the save makes it, or says why not
+  struct stat status;
+  png_byte signature[8];
+  ssize_t length = 0;
+  bool regular = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular) length = pread(fd, signature, sizeof signature, 0);
+  int error = errno;
+  if (fd >= 0) close(fd);
+  if (fd < 0 || length < 0) {
+    std::fprintf(stderr, "qxlevels: cannot read %s to see that it is a PNG picture: %s\n", picture,
+                 std::strerror(error));
+    return false;
+  }
+  if (!regular || length == 0) return true;
+  if (length == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0) return true;
+  std::fprintf(stderr,
+               "qxlevels: %s: not a PNG picture, left as it is (the picture's name comes first: show --png "
+               "PICTURE [FILE])\n",
+               picture);
+  return false;
+}
+
 }  // namespace
 
 const Glyph& GlyphOf(char c) { return c >= ' ' && c <= '~' ? Glyphs[c - ' '] : Glyphs['?' - ' ']; }
@@ -269,6 +300,8 @@ std::vector<uint8_t> FormatPngPicture(const LevelSet& levels, std::string_view t
 }
 
 int ShowPng(const char* file, const char* picture) {
+  // Before the input is read: the slip is the likelier fault, and its line says what to type.
+  if (std::strcmp(picture, StandardStream) != 0 && !MayBeReplacedByPicture(picture)) return ExitCannotCreate;
   LevelSet levels;
   if (int status = ReadLevelSet(file, levels); status != ExitDone) return status;
   std::vector<uint8_t> bytes = FormatPngPicture(levels, ShownName(file));
@@ -276,5 +309,5 @@ int ShowPng(const char* file, const char* picture) {
     std::fprintf(stderr, "qxlevels: %s: libpng could not make the picture\n", picture);
     return ExitIoError;
   }
-  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, false, true});
+  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, true, true});
 }
