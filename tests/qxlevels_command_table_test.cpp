@@ -68,6 +68,7 @@ TEST(QxlevelsCommandTable, EachSynopsisNamesWhatItsCommandTakes) {
     EXPECT_EQ(read.maxOperands, command.maxOperands);
     EXPECT_EQ(command.requiredOptions & ~command.options, 0u);
     EXPECT_EQ(command.exclusiveOptions & ~command.options, 0u);
+    EXPECT_EQ(command.writes != 0, (command.options & OptionOutput) != 0) << "a kind of OUTPUT for each -o";
     for (int i = 0; i < command.minOperands; ++i) EXPECT_NE(command.operandNames[i], nullptr);
   }
 }

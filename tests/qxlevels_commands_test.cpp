@@ -460,7 +460,9 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(59)));
   std::string levelFile = Bytes(FormatTi85LevelFile(RandomLevels(59)));
   WriteFileBytes(LevelFileName, levelFile);
+  WriteFileBytes("source", EditorSource(RandomLevels(59)));  // a source's name need not end in .ASM
   ASSERT_EQ(symlink(AsmName, "link.asm"), 0);
+  ASSERT_EQ(symlink(AsmName, "link.85s"), 0);
   ASSERT_EQ(link(LevelFileName, "hard.85s"), 0);
   std::string asmBytes = ReadFileBytes(AsmName);
   struct Case {
@@ -468,11 +470,13 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"pack", "-o", AsmName}, "qxlevels: QXLEVELS.ASM: is the input itself; nothing written\n"},
-      {{"pack", "-o", "link.asm"}, "qxlevels: link.asm: is the input QXLEVELS.ASM itself; nothing written\n"},
+      {{"pack", "source", "-o", "source"}, "qxlevels: source: is the input itself; nothing written\n"},
+      {{"pack", "-o", "link.85s"}, "qxlevels: link.85s: is the input QXLEVELS.ASM itself; nothing written\n"},
       {{"import", LevelFileName, "-o", "hard.85s"},
        "qxlevels: hard.85s: is the input QXLEVELS.85S itself; nothing written\n"},
-      {{"unpack", "-o", LevelFileName}, "qxlevels: QXLEVELS.85S: is the input itself; nothing written\n"},
+      {{"unpack", AsmName, "-o", AsmName}, "qxlevels: QXLEVELS.ASM: is the input itself; nothing written\n"},
+      {{"unpack", AsmName, "-o", "link.asm"},
+       "qxlevels: link.asm: is the input QXLEVELS.ASM itself; nothing written\n"},
       {{"pick", "default:1-20", "link.asm:1-5", "-o", AsmName},
        "qxlevels: QXLEVELS.ASM: is the input link.asm itself; nothing written\n"},
   };
@@ -484,7 +488,9 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
   }
   EXPECT_EQ(ReadFileBytes(AsmName), asmBytes);
   EXPECT_EQ(ReadFileBytes(LevelFileName), levelFile);
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName, "hard.85s", "link.asm"}));
+  EXPECT_EQ(ReadFileBytes("source"), asmBytes);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, AsmName, "hard.85s", "link.85s", "link.asm", "source"}));
 }
 
 TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {

@@ -281,6 +281,16 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
       {{"diff", "default"}, "diff: missing operand B after 'default'", 2},
       {{"diff", "default", "default", "default"}, "diff: extra operand 'default'", 2},
       {{"diff", "--png", "x", "a", "b"}, "diff: --png is not an option of diff", 2},
+      // An OUTPUT's name says what it holds, NAME.ASM a source, any other a level file, and a
+      // command writes only the kinds it makes: pack -o QXLEVELS.ASM leaves the source alone.
+      {{"pack", "-o", AsmName}, "pack: -o QXLEVELS.ASM names a source; pack writes a level file, to a name not "
+                                "ending in .ASM", 64},
+      {{"import", "x.85s", "-o", "out.Asm"}, "import: -o out.Asm names a source; import writes a level file, to a "
+                                             "name not ending in .ASM", 64},
+      {{"unpack", "-o", "out.85s"}, "unpack: -o out.85s names a level file; unpack writes a source, to a name "
+                                    "ending in .ASM", 64},
+      {{"unpack", "-o", "levels"}, "unpack: -o levels names a level file; unpack writes a source, to a name "
+                                   "ending in .ASM", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.call));

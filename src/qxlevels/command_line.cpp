@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/level_formats.h"
 #include "io/version.h"
 #include "qxlevels/commands.h"
 
@@ -47,21 +48,21 @@ int RunShow(const CommandCall& call) {
   return call.png != nullptr ? ShowPng(file, call.png) : ShowLevels(file, call.ascii);
 }
 
-constexpr unsigned Writes = OptionOutput | OptionNoBackup;
+constexpr unsigned WriteOptions = OptionOutput | OptionNoBackup;
 
 // Each help line fits in 80 columns after its name's 8 (tests/release_test.sh checks).
 constexpr std::array<CommandEntry, 6> Commands = {{
-    {"pack", Writes, 0, 0, {"SOURCE"}, 0, 1, RunPack,
+    {"pack", WriteOptions, 0, 0, {"SOURCE"}, 0, 1, WritesLevelFile, RunPack,
      "the editor's source (QXLEVELS.ASM) to the level file (QXLEVELS.85S)", ExitUsage},
-    {"import", Writes, 0, 0, {"FILE"}, 1, 1, RunImport,
+    {"import", WriteOptions, 0, 0, {"FILE"}, 1, 1, WritesLevelFile, RunImport,
      "a TI-85 file as a link program saves it to the level file qxedit opens", ExitUsage},
-    {"unpack", Writes, 0, 0, {"FILE"}, 0, 1, RunUnpack,
+    {"unpack", WriteOptions, 0, 0, {"FILE"}, 0, 1, WritesSource, RunUnpack,
      "the level file (QXLEVELS.85S) to the source qxedit saves (QXLEVELS.ASM)", ExitUsage},
-    {"pick", Writes, OptionOutput, 0, {"PICK"}, 1, AnyNumber, RunPick,
+    {"pick", WriteOptions, OptionOutput, 0, {"PICK"}, 1, AnyNumber, WritesLevelFile | WritesSource, RunPick,
      "25 levels from several sets: mine.85s:1-10 old.ASM:3,5,7 default:14-25", ExitUsage},
-    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, RunDiff,
+    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, 0, RunDiff,
      "the levels that differ between two sets, side by side, marked with ^", ExitTrouble},
-    {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, RunShow,
+    {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, 0, RunShow,
      "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture", ExitUsage},
 }};
 
@@ -167,6 +168,19 @@ bool Parse(const CommandEntry& command, int count, char** arguments, CommandCall
   return true;
 }
 
+// No file's name lies about what it holds: a source written as out.85s would be sent to the
+// calculator, a level file written as out.asm opened as a source. False after the message.
+bool NamedForWhatItWrites(const CommandEntry& command, const CommandCall& call) {
+  if (call.output == nullptr || std::strcmp(call.output, "-") == 0) return true;
+  bool source = formats::FormatOfName(call.output) == formats::Format::AsmSource;
+  if (command.writes & (source ? WritesSource : WritesLevelFile)) return true;
+  if (source)
+    return Mistake("%s: -o %s names a source; %s writes a level file, to a name not ending in .ASM", command.name,
+                   call.output, command.name);
+  return Mistake("%s: -o %s names a level file; %s writes a source, to a name ending in .ASM", command.name,
+                 call.output, command.name);
+}
+
 unsigned OptionsGiven(const CommandCall& call) {
   unsigned given = 0;
   for (const OptionEntry& option : Options)
@@ -195,7 +209,7 @@ bool Complete(const CommandEntry& command, const CommandCall& call) {
   for (const OptionEntry& option : Options)
     if ((command.requiredOptions & option.bit) && !(given & option.bit))
       return Mistake("%s: %s %s is required", command.name, option.name, option.valueName);
-  return true;
+  return NamedForWhatItWrites(command, call);
 }
 
 void PrintHelp() {
@@ -210,12 +224,15 @@ void PrintHelp() {
   std::fputs(
       "\n"
       "A FILE may be a level file, a source, 'default' (the built-in levels) or '-'\n"
-      "(standard input); an OUTPUT '-' is standard output, and one ending in .ASM (any\n"
-      "case) gets a source, any other a level file. An output is replaced only when\n"
-      "the new file is complete, never when it is the input itself; an old one whose\n"
-      "bytes differ is kept as OUTPUT~ unless --no-backup. A PICTURE replaces only a\n"
-      "PNG (or an empty file), kept as PICTURE~. show --ascii draws with plain ASCII,\n"
-      "as outside a UTF-8 locale. More in qxlevels(1).\n"
+      "(standard input). An OUTPUT ending in .ASM (any case) gets a source and any\n"
+      "other a level file, in every command: pick writes either, pack and import a\n"
+      "level file, unpack a source, and an OUTPUT named for the other kind is a wrong\n"
+      "call; '-' is standard output, of the command's kind (pick's a level file).\n"
+      "An output is replaced only when the new file is complete, never when it is\n"
+      "the input itself; an old one whose bytes differ is kept as OUTPUT~ unless\n"
+      "--no-backup. A PICTURE replaces only a PNG (or an empty file), kept as\n"
+      "PICTURE~. show --ascii draws with plain ASCII, as outside a UTF-8 locale.\n"
+      "More in qxlevels(1).\n"
       "\n"
       "Exit status: 0 done, 64 wrong call, 65 refused input, pick or no level set,\n"
       "66 no such input, 73 output cannot be created, is the input or (a PICTURE)\n"

@@ -15,6 +15,14 @@ enum CommandOption : unsigned {
   OptionPng = 8,       // --png PICTURE
 };
 
+// What a command writes to its OUTPUT, as bits of CommandEntry::writes. An OUTPUT's name says
+// which: one ending in .ASM (any case) a source, any other a level file; "-", standard output,
+// is the command's own kind.
+enum OutputKind : unsigned {
+  WritesLevelFile = 1,
+  WritesSource = 2,
+};
+
 // A command line taken apart: the operands in order, then the options given.
 struct CommandCall {
   static constexpr int Capacity = LevelCount + 1;
@@ -36,6 +44,7 @@ struct CommandEntry {
   const char* operandNames[2];  // for the message that names a missing one
   int minOperands;
   int maxOperands;
+  unsigned writes;  // OutputKind bits: an OUTPUT named for another kind is a wrong call
   int (*run)(const CommandCall& call);
   const char* help;  // its line in --help, after the name
   int usageStatus;       // the status of a wrong call: 64, or diff's own 2
