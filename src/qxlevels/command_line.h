@@ -47,7 +47,7 @@ struct CommandEntry {
   unsigned writes;  // OutputKind bits: an OUTPUT named for another kind is a wrong call
   int (*run)(const CommandCall& call);
   const char* help;  // its line in --help, after the name
-  int usageStatus;       // the status of a wrong call: 64, or diff's own 2
+  int usageStatus;   // the status of a wrong call: 64, or diff's own 2
 };
 
 std::span<const CommandEntry> CommandTable();

@@ -221,26 +221,29 @@ void AppendBytes(png_structp png, png_bytep bytes, png_size_t count) {
 
 void NoFlush(png_structp) {}
 
+bool CannotTell(const char* picture, int error) {
+  std::fprintf(stderr, "qxlevels: cannot read %s to see that it is a PNG picture: %s\n", picture,
+               std::strerror(error));
+  return false;
+}
+
 // A picture replaces only a picture: `show --png QXLEVELS.85S`, the picture's name left out,
 // would otherwise draw over the very level file it was to show. An empty file holds nothing to
-// lose; what is no regular file the save refuses by itself. False after the line that says why.
+// lose; what is no regular file is not opened here, and the save refuses it by itself. False
+// after the line that says why.
 bool MayBeReplacedByPicture(const char* picture) {
-  int fd = open(picture, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return true;  // the save makes it, or says why not
   struct stat status;
+  if (stat(picture, &status) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? true : CannotTell(picture, errno);  // the save says why
+  if (!S_ISREG(status.st_mode)) return true;
+  int fd = open(picture, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return CannotTell(picture, errno);
   png_byte signature[8];
-  ssize_t length = 0;
-  bool regular = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (regular) length = pread(fd, signature, sizeof signature, 0);
+  ssize_t length = pread(fd, signature, sizeof signature, 0);
   int error = errno;
-  if (fd >= 0) close(fd);
-  if (fd < 0 || length < 0) {
-    std::fprintf(stderr, "qxlevels: cannot read %s to see that it is a PNG picture: %s\n", picture,
-                 std::strerror(error));
-    return false;
-  }
-  if (!regular || length == 0) return true;
-  if (length == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0) return true;
+  close(fd);
+  if (length < 0) return CannotTell(picture, error);
+  if (length == 0 || (length == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0)) return true;
   std::fprintf(stderr,
                "qxlevels: %s: not a PNG picture, left as it is (the picture's name comes first: show --png "
                "PICTURE [FILE])\n",
