@@ -204,6 +204,64 @@ TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsAPictureQuietlyAndFailsLevelData) 
   EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName}));
 }
 
+// set -o pipefail; qxlevels unpack -o - | READER: a small output fits in the pipe, so every write
+// succeeds; the data has arrived only once the reader has taken the last byte. A reader that
+// goes first (head -c 10, true) fails the run; a slow one is waited for. A socket (ssh, a
+// service) the same.
+TEST_F(QxlevelsTest, LevelDataInAPipeIsDeliveredOnlyWhenItsReaderTookIt) {
+  WriteFileBytes("mine.asm", EditorSource(RandomLevels(91)));
+  ASSERT_EQ(Qxlevels({"pack", "mine.asm", "-o", LevelFileName}).status, 0);
+  ASSERT_EQ(Qxlevels({"unpack", LevelFileName, "-o", "whole.asm"}).status, 0);
+  ASSERT_EQ(Qxlevels({"pack", "whole.asm", "-o", "whole.85s"}).status, 0);
+  const std::string failed = "qxlevels: cannot write standard output: Broken pipe\n";
+  auto pipeTo = [](const std::string& reader) -> std::vector<std::string> {
+    return {"bash", "-c", "set -o pipefail; \"$@\" | " + reader, "bash"};
+  };
+  // The run's standard output a socket whose peer takes 10 bytes and closes, or takes them all;
+  // the status is the run's.
+  auto socketTaking = [](const char* taking) -> std::vector<std::string> {
+    return {"python3", "-c",
+            "import socket, subprocess, sys\n"
+            "mine, theirs = socket.socketpair()\n"
+            "run = subprocess.Popen(sys.argv[2:], stdout=theirs)\n"
+            "theirs.close()\n"
+            "taken = mine.recv(10) if sys.argv[1] == '10' else b''.join(iter(lambda: mine.recv(65536), b''))\n"
+            "open('taken', 'wb').write(taken)\n"
+            "mine.close()\n"
+            "sys.exit(run.wait())\n",
+            taking};
+  };
+  struct Case {
+    std::vector<std::string> call;
+    std::vector<std::string> reader;
+    int status;
+    const char* whole;  // the file whose bytes the reader took in full; none after a failure
+  };
+  const std::vector<Case> cases = {
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("head -c 10 > taken"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("cat > taken"), 0, "whole.asm"},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("true"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("{ sleep 1; cat > taken; }"), 0, "whole.asm"},
+      {{"pack", "whole.asm", "-o", "-"}, pipeTo("head -c 10 > taken"), 74, nullptr},
+      {{"pick", "whole.85s:1-25", "-o", "-"}, pipeTo("cat > taken"), 0, "whole.85s"},
+      {{"unpack", LevelFileName, "-o", "-"}, socketTaking("10"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, socketTaking("all"), 0, "whole.asm"},
+      // A picture is for a person: one who stops early had what was wanted.
+      {{"show", "--png", "-", LevelFileName}, pipeTo("head -c 10 > taken"), 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call) + " | " +
+                 (c.reader[0] == "bash" ? c.reader[2] : "a socket's peer taking " + c.reader.back()));
+    std::filesystem::remove("taken");
+    RunOptions options;
+    options.wrapper = c.reader;
+    BinaryRun run = Qxlevels(c.call, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.status == 0 ? "" : failed);
+    if (c.whole != nullptr) EXPECT_EQ(ReadFileBytes("taken"), ReadFileBytes(c.whole));
+  }
+}
+
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
   BinaryRun run = Show({"NOSUCH.85S"}, "C");
   EXPECT_EQ(run.status, 66);

@@ -4,6 +4,8 @@
 #include "qxlevels/level_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,10 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#ifdef __linux__
+#include <linux/sockios.h>  // SIOCOUTQ
+#endif
 
 #include "files/level_formats.h"
 #include "files/safe_save.h"
@@ -92,8 +98,50 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
   return false;
 }
 
+// The bytes written to a pipe or a socket that its reader has not taken yet; 0 where that cannot
+// be told. A pipe counts them from either end; a socket's count of its sent bytes lasts until
+// the peer has read them.
+int UnreadBytes(int fd, bool socket) {
+#ifdef SIOCOUTQ
+  unsigned long request = socket ? SIOCOUTQ : FIONREAD;
+#else
+  if (socket) return 0;
+  unsigned long request = FIONREAD;
+#endif
+  int unread = 0;
+  return ioctl(fd, request, &unread) == 0 ? unread : 0;
+}
+
+// Every write to a pipe may succeed and the data still never arrive: a small output fits in the
+// pipe's buffer, and its reader (head -c 10, an ssh that drops) may go with it unread. So level
+// data is delivered once its reader has taken the last byte; a reader that is only slow keeps
+// the run waiting, as a full pipe would. A terminal or a file has the bytes once written. False,
+// errno EPIPE, when the reader has gone with bytes unread.
+bool ReaderTookEverything(int fd) {
+  constexpr int LookEveryMs = 5;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) return true;
+  bool socket = S_ISSOCK(status.st_mode);
+  while (UnreadBytes(fd, socket) > 0) {
+    // The write end reports an error once no reader is left, and a socket's end a hangup.
+    pollfd end{fd, 0, 0};
+    if (poll(&end, 1, LookEveryMs) <= 0) continue;  // a look later, also after an interruption
+    // A pipe keeps its bytes counted after its reader has closed: a reader that took the last of
+    // them and then left had them all. A socket's peer that left with bytes unread sets the error.
+    if ((socket && (end.revents & POLLERR)) || UnreadBytes(fd, socket) > 0) {
+      errno = EPIPE;
+      return false;
+    }
+  }
+  return true;
+}
+
 int WriteStandardOutput(const void* bytes, size_t size, const OutputRules& rules) {
-  if (WriteAll(STDOUT_FILENO, bytes, size) || (rules.forAPerson && ReaderStoppedEarly())) return ExitDone;
+  if (rules.forAPerson) {
+    if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+  } else if (WriteAll(STDOUT_FILENO, bytes, size) && ReaderTookEverything(STDOUT_FILENO)) {
+    return ExitDone;
+  }
   std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
   return ExitIoError;
 }
