@@ -339,16 +339,17 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
       {{"diff", "default"}, "diff: missing operand B after 'default'", 2},
       {{"diff", "default", "default", "default"}, "diff: extra operand 'default'", 2},
       {{"diff", "--png", "x", "a", "b"}, "diff: --png is not an option of diff", 2},
-      // An OUTPUT's name says what it holds, NAME.ASM a source, any other a level file, and a
-      // command writes only the kinds it makes: pack -o QXLEVELS.ASM leaves the source alone.
+      // An OUTPUT named NAME.ASM holds a source and NAME.85? a level file: a command that writes
+      // one kind refuses a name that asks for the other, so pack -o QXLEVELS.ASM leaves the source
+      // alone and unpack -o QXLEVELS.85S the level file.
       {{"pack", "-o", AsmName}, "pack: -o QXLEVELS.ASM names a source; pack writes a level file, to a name not "
                                 "ending in .ASM", 64},
       {{"import", "x.85s", "-o", "out.Asm"}, "import: -o out.Asm names a source; import writes a level file, to a "
                                              "name not ending in .ASM", 64},
-      {{"unpack", "-o", "out.85s"}, "unpack: -o out.85s names a level file; unpack writes a source, to a name "
-                                    "ending in .ASM", 64},
-      {{"unpack", "-o", "levels"}, "unpack: -o levels names a level file; unpack writes a source, to a name "
-                                   "ending in .ASM", 64},
+      {{"unpack", "-o", "out.85s"}, "unpack: -o out.85s names a level file; unpack writes a source, to a name not "
+                                    "ending in .85 and a letter", 64},
+      {{"unpack", "-o", "GROUP.85G"}, "unpack: -o GROUP.85G names a level file; unpack writes a source, to a name "
+                                      "not ending in .85 and a letter", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.call));
@@ -358,6 +359,36 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(DirectoryNames(directory_).empty());
+}
+
+// A name that asks for neither kind (not NAME.ASM, not NAME.85?) gets what the command writes:
+// pick a level file, as for any name but NAME.ASM.
+TEST_F(QxlevelsTest, AnOutputNamedForNeitherKindGetsTheCommandsOwn) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(61)));
+  ASSERT_EQ(Qxlevels({"pack"}).status, 0);
+  const std::string levelFile = ReadFileBytes(LevelFileName);
+  const std::string source = Qxlevels({"unpack", "-o", "-"}).out;
+  ASSERT_NE(source.find("Level00:"), std::string::npos) << source;
+  struct Case {
+    std::vector<std::string> call;
+    const std::string& holds;
+  };
+  const std::vector<Case> cases = {
+      {{"unpack", "-o", "levels.txt"}, source},
+      {{"unpack", "-o", "levels"}, source},
+      {{"unpack", "-o", "levels.85"}, source},
+      {{"unpack", "-o", "levels.85st"}, source},
+      {{"pack", "-o", "packed.txt"}, levelFile},
+      {{"pack", "-o", "packed"}, levelFile},
+      {{"pick", "QXLEVELS.ASM:1-25", "-o", "picked.txt"}, levelFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(c.call.back()), c.holds);
+  }
 }
 
 // After -- every argument is a name, also one that looks like an option or like help.

@@ -168,17 +168,27 @@ bool Parse(const CommandEntry& command, int count, char** arguments, CommandCall
   return true;
 }
 
+// The kind of file an OUTPUT's name asks for: NAME.ASM (any case) a source, NAME.85 and a letter
+// (a TI-85 file's: .85S, .85G, .85B, ...) a level file; any other name neither.
+unsigned KindNamed(std::string_view name) {
+  if (formats::FormatOfName(name) == formats::Format::AsmSource) return WritesSource;
+  if (name.size() < 4) return 0;
+  std::string_view end = name.substr(name.size() - 4);
+  char letter = static_cast<char>(end[3] | 0x20);
+  return end.substr(0, 3) == ".85" && letter >= 'a' && letter <= 'z' ? WritesLevelFile : 0;
+}
+
 // No file's name lies about what it holds: a source written as out.85s would be sent to the
 // calculator, a level file written as out.asm opened as a source. False after the message.
 bool NamedForWhatItWrites(const CommandEntry& command, const CommandCall& call) {
   if (call.output == nullptr || std::strcmp(call.output, "-") == 0) return true;
-  bool source = formats::FormatOfName(call.output) == formats::Format::AsmSource;
-  if (command.writes & (source ? WritesSource : WritesLevelFile)) return true;
-  if (source)
+  unsigned named = KindNamed(call.output);
+  if (named == 0 || (command.writes & named)) return true;
+  if (named == WritesSource)
     return Mistake("%s: -o %s names a source; %s writes a level file, to a name not ending in .ASM", command.name,
                    call.output, command.name);
-  return Mistake("%s: -o %s names a level file; %s writes a source, to a name ending in .ASM", command.name,
-                 call.output, command.name);
+  return Mistake("%s: -o %s names a level file; %s writes a source, to a name not ending in .85 and a letter",
+                 command.name, call.output, command.name);
 }
 
 unsigned OptionsGiven(const CommandCall& call) {
@@ -224,10 +234,10 @@ void PrintHelp() {
   std::fputs(
       "\n"
       "A FILE may be a level file, a source, 'default' (the built-in levels) or '-'\n"
-      "(standard input). An OUTPUT ending in .ASM (any case) gets a source and any\n"
-      "other a level file, in every command: pick writes either, pack and import a\n"
-      "level file, unpack a source, and an OUTPUT named for the other kind is a wrong\n"
-      "call; '-' is standard output, of the command's kind (pick's a level file).\n"
+      "(standard input); an OUTPUT '-' is standard output. An OUTPUT named NAME.ASM\n"
+      "(any case) holds a source and NAME.85? a level file: pick writes the kind the\n"
+      "name asks for (a level file for any other name, and for '-'), the other\n"
+      "commands write their own kind and refuse with 64 a name that asks for the other.\n"
       "An output is replaced only when the new file is complete, never when it is\n"
       "the input itself; an old one whose bytes differ is kept as OUTPUT~ unless\n"
       "--no-backup. A PICTURE replaces only a PNG (or an empty file), kept as\n"

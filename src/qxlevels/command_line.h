@@ -15,9 +15,10 @@ enum CommandOption : unsigned {
   OptionPng = 8,       // --png PICTURE
 };
 
-// What a command writes to its OUTPUT, as bits of CommandEntry::writes. An OUTPUT's name says
-// which: one ending in .ASM (any case) a source, any other a level file; "-", standard output,
-// is the command's own kind.
+// What a command writes to its OUTPUT, as bits of CommandEntry::writes. An OUTPUT named NAME.ASM
+// (any case) holds a source and NAME.85? a level file: a command that writes both writes the one
+// its name asks for (a level file for any other name and for "-"); one that writes one kind
+// refuses a name that asks for the other.
 enum OutputKind : unsigned {
   WritesLevelFile = 1,
   WritesSource = 2,

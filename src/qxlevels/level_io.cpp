@@ -122,18 +122,27 @@ bool ReaderTookEverything(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) return true;
   bool socket = S_ISSOCK(status.st_mode);
-  while (UnreadBytes(fd, socket) > 0) {
-    // The write end reports an error once no reader is left, and a socket's end a hangup.
+  for (;;) {
+    bool unread = UnreadBytes(fd, socket) > 0;
+    // A socket's peer that leaves with bytes unread throws them away, and its error is the
+    // only trace of them: one more look for it once the count is 0.
+    if (!unread && !socket) return true;
     pollfd end{fd, 0, 0};
-    if (poll(&end, 1, LookEveryMs) <= 0) continue;  // a look later, also after an interruption
-    // A pipe keeps its bytes counted after its reader has closed: a reader that took the last of
-    // them and then left had them all. A socket's peer that left with bytes unread sets the error.
+    int ready = poll(&end, 1, unread ? LookEveryMs : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ready < 0 || !unread) return true;  // nothing to wait for, or no way to tell
+      continue;
+    }
+    // The write end reports an error once its reader is gone (a socket's: a peer that left bytes
+    // unread), a socket's a hangup once its peer closed. A pipe keeps its bytes counted after its
+    // reader has closed: one that took the last of them and then left had them all.
     if ((socket && (end.revents & POLLERR)) || UnreadBytes(fd, socket) > 0) {
       errno = EPIPE;
       return false;
     }
+    return true;
   }
-  return true;
 }
 
 int WriteStandardOutput(const void* bytes, size_t size, const OutputRules& rules) {
