@@ -175,7 +175,8 @@ unsigned KindNamed(std::string_view name) {
   if (name.size() < 4) return 0;
   std::string_view end = name.substr(name.size() - 4);
   char letter = static_cast<char>(end[3] | 0x20);
-  return end.substr(0, 3) == ".85" && letter >= 'a' && letter <= 'z' ? WritesLevelFile : 0;
+  if (end.substr(0, 3) == ".85" && letter >= 'a' && letter <= 'z') return WritesLevelFile;
+  return 0;
 }
 
 // No file's name lies about what it holds: a source written as out.85s would be sent to the
