@@ -258,7 +258,9 @@ TEST_F(QxlevelsTest, LevelDataInAPipeIsDeliveredOnlyWhenItsReaderTookIt) {
     BinaryRun run = Qxlevels(c.call, options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.status == 0 ? "" : failed);
-    if (c.whole != nullptr) EXPECT_EQ(ReadFileBytes("taken"), ReadFileBytes(c.whole));
+    if (c.whole != nullptr) {
+      EXPECT_EQ(ReadFileBytes("taken"), ReadFileBytes(c.whole));
+    }
   }
 }
 
