@@ -4,6 +4,8 @@
 #include "qxlevels/level_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,10 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#ifdef __linux__
+#include <linux/sockios.h>  // SIOCOUTQ
+#endif
 
 #include "files/level_formats.h"
 #include "files/safe_save.h"
@@ -92,8 +98,59 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
   return false;
 }
 
-int WriteStandardOutput(const void* bytes, size_t size) {
-  if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+// The bytes written to a pipe or a socket that its reader has not taken yet; 0 where that cannot
+// be told. A pipe counts them from either end; a socket's count of its sent bytes lasts until
+// the peer has read them.
+int UnreadBytes(int fd, bool socket) {
+#ifdef SIOCOUTQ
+  unsigned long request = socket ? SIOCOUTQ : FIONREAD;
+#else
+  if (socket) return 0;
+  unsigned long request = FIONREAD;
+#endif
+  int unread = 0;
+  return ioctl(fd, request, &unread) == 0 ? unread : 0;
+}
+
+// Every write to a pipe may succeed and the data still never arrive: a small output fits in the
+// pipe's buffer, and its reader (head -c 10, an ssh that drops) may go with it unread. So level
+// data is delivered once its reader has taken the last byte; a reader that is only slow keeps
+// the run waiting, as a full pipe would. A terminal or a file has the bytes once written. False,
+// errno EPIPE, when the reader has gone with bytes unread.
+bool ReaderTookEverything(int fd) {
+  constexpr int LookEveryMs = 5;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) return true;
+  bool socket = S_ISSOCK(status.st_mode);
+  for (;;) {
+    bool unread = UnreadBytes(fd, socket) > 0;
+    // A socket's peer that leaves with bytes unread throws them away, and its error is the
+    // only trace of them: one more look for it once the count is 0.
+    if (!unread && !socket) return true;
+    pollfd end{fd, 0, 0};
+    int ready = poll(&end, 1, unread ? LookEveryMs : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ready < 0 || !unread) return true;  // nothing to wait for, or no way to tell
+      continue;
+    }
+    // The write end reports an error once its reader is gone (a socket's: a peer that left bytes
+    // unread), a socket's a hangup once its peer closed. A pipe keeps its bytes counted after its
+    // reader has closed: one that took the last of them and then left had them all.
+    if ((socket && (end.revents & POLLERR)) || UnreadBytes(fd, socket) > 0) {
+      errno = EPIPE;
+      return false;
+    }
+    return true;
+  }
+}
+
+int WriteStandardOutput(const void* bytes, size_t size, const OutputRules& rules) {
+  if (rules.forAPerson) {
+    if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+  } else if (WriteAll(STDOUT_FILENO, bytes, size) && ReaderTookEverything(STDOUT_FILENO)) {
+    return ExitDone;
+  }
   std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
   return ExitIoError;
 }
@@ -163,7 +220,7 @@ void WarnOfEmptyLevels(const LevelSet& levels) {
 }
 
 int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules) {
-  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size);
+  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size, rules);
   if (IsAnInput(output, rules)) return ExitCannotCreate;
   SaveFailure failure;
   // The save is the run's last act: once the file is renamed, a signal waits for the exit.

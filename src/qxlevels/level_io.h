@@ -37,6 +37,9 @@ struct OutputRules {
   const char* const* inputs = nullptr;  // the files read, which the output must not be
   int inputCount = 0;
   bool backup = true;  // an existing output is kept as OUTPUT~
+  // A picture is for a person: a reader of standard output that stops early (head, a viewer)
+  // had what it wanted. Level data cut short is a failed write.
+  bool forAPerson = false;
 };
 
 // Writes the bytes to standard output or through the safe save.
