@@ -137,10 +137,11 @@ TEST_F(LevelSetReaderTest, EachProgramTakesItsFilesAndWordsEveryRefusalOnce) {
     EXPECT_EQ(reading.complaint.View(), c.complaint);
     EXPECT_EQ(reading.complaintIsPlace, c.place);
     EXPECT_EQ(reading.remark.View(), c.remark);
-    if (c.verdict == ReadVerdict::Taken)
+    if (c.verdict == ReadVerdict::Taken) {
       EXPECT_TRUE(read == (std::string(c.request.name) == "default" ? DefaultLevels : levels)) << "the levels read";
-    else if (c.verdict != ReadVerdict::ReadFailed)
+    } else if (c.verdict != ReadVerdict::ReadFailed) {
       EXPECT_TRUE(read == before) << "a refusal leaves the levels alone";
+    }
     EXPECT_EQ(PendingIoError(), c.request.accepting == Editor && c.verdict == ReadVerdict::ReadFailed ? IoReadFault : 0)
         << "only the editor's reads keep the pending error rule";
   }
