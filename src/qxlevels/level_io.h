@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "files/level_formats.h"
-#include "files/level_set_reader.h"  // StandardStream, "-", also names standard output
+#include "files/level_set_reader.h"  // StandardStream: "-" names standard output too
 #include "level/level.h"
 
 void Complain(const char* file, std::string_view message);
