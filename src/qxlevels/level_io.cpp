@@ -1,6 +1,6 @@
-// qxlevels' inputs and outputs. Each input is read into memory once and its bytes read by the
-// level-set formats; a level file by the editor's own rules, so that qxlevels sees a level set
-// exactly as the editor does. Every file written goes through the safe save.
+// qxlevels' inputs and outputs. Each input is read by the one level-set reader, a level file by
+// the editor's own rules, so that qxlevels sees a level set exactly as the editor does. Every
+// file written goes through the safe save.
 #include "qxlevels/level_io.h"
 
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #endif
 
 #include "files/level_formats.h"
+#include "files/level_set_reader.h"
 #include "files/safe_save.h"
-#include "files/source_reader.h"
 #include "io/io_error.h"
 #include "io/write_all.h"
 #include "qxlevels/commands.h"
@@ -30,48 +30,19 @@ namespace {
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, StandardStream) == 0; }
 
-// Standard input is read from where it stands, whatever it is: a pipe, a socket, a FIFO whose
-// writer is gone, a file a shell has read a line of. Only once: a pipe cannot be read again.
-int LoadFile(const char* name, SourceFile& file) {
-  if (!IsStandardStream(name)) return LoadSourceFile(name, file);
-  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
-    file = {};  // closed: nothing to open
-    return EBADF;
+// The reader's words on standard error, and the exit status they mean.
+int Reported(const LevelSetReading& reading) {
+  if (reading.complaint.length > 0)
+    std::fprintf(stderr, reading.complaintIsPlace ? "%.*s\n" : "qxlevels: %.*s\n",
+                 static_cast<int>(reading.complaint.length), reading.complaint.chars.data());
+  if (reading.remark.length > 0)
+    std::fprintf(stderr, "qxlevels: %.*s\n", static_cast<int>(reading.remark.length), reading.remark.chars.data());
+  switch (reading.verdict) {
+    case ReadVerdict::Taken: return ExitDone;
+    case ReadVerdict::Missing: return ExitNoInput;
+    case ReadVerdict::ReadFailed: return ExitIoError;
+    case ReadVerdict::Refused: break;
   }
-  return LoadSourceDescriptor(STDIN_FILENO, file);
-}
-
-// One wording for every input that is missing or cannot be read, whatever the command.
-int CannotRead(const char* name, const SourceFile& file, int error) {
-  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
-  return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
-}
-
-// A file that a link program saved fails the editor's header test; import reads it.
-void SuggestImport(const char* name, const SourceFile& file) {
-  LevelSet ignored;
-  if (formats::Read(formats::Format::Ti85LinkFile, file.Text(), ignored).taken)
-    std::fprintf(stderr, "qxlevels: %s: 'qxlevels import %s' makes a level file of it\n", ShownName(name),
-                 IsStandardStream(name) ? "-" : name);
-}
-
-int ReadSource(const char* name, const SourceFile& file, LevelSet& levels) {
-  if (file.tooLarge) {
-    std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes, no level source\n", ShownName(name), MaxSourceSize);
-    return ExitRefused;
-  }
-  formats::Reading reading = formats::Read(formats::Format::AsmSource, file.Text(), levels);
-  if (reading.taken) return ExitDone;
-  std::fprintf(stderr, "%s:%d:%d: expected %.*s\n", ShownName(name), reading.line, reading.column,
-               static_cast<int>(reading.reason.length), reading.reason.chars.data());
-  return ExitRefused;
-}
-
-// As the editor reads a level file named on its command line, without its screen.
-int ReadLevelFile(const char* name, const SourceFile& file, LevelSet& levels) {
-  if (formats::Read(formats::Format::Ti85LevelFile, file.Text(), levels).taken) return ExitDone;
-  Complain(name, "That file doesn't seem to be in the proper format!");
-  SuggestImport(name, file);
   return ExitRefused;
 }
 
@@ -166,39 +137,14 @@ void Complain(const char* file, std::string_view message) {
   std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(message.size()), message.data());
 }
 
-const char* ShownName(const char* name) { return IsStandardStream(name) ? "<stdin>" : name; }
+const char* ShownName(const char* name) { return ShownFileName(name, Accepting::AnyLevelSet); }
 
 int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels) {
-  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
-  const SourceFile& inputFile = *input;
-  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
-  if (format == formats::Format::AsmSource) return ReadSource(name, inputFile, levels);
-  if (inputFile.tooLarge) {
-    std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes\n", ShownName(name), MaxSourceSize);
-    return ExitRefused;
-  }
-  formats::Reading reading = formats::Read(format, inputFile.Text(), levels);
-  if (!reading.taken) {
-    Complain(name, reading.reason.View());
-    return ExitRefused;
-  }
-  if (reading.bytesAfterEnd > 0)
-    std::fprintf(stderr, "qxlevels: %s: warning: the %zu byte%s after the checksum %s ignored\n", ShownName(name),
-                 reading.bytesAfterEnd, reading.bytesAfterEnd == 1 ? "" : "s",
-                 reading.bytesAfterEnd == 1 ? "is" : "are");
-  return ExitDone;
+  return Reported(ReadNamedLevelSet({name, Accepting::OneFormat, format}, levels));
 }
 
 int ReadLevelSet(const char* name, LevelSet& levels) {
-  if (std::strcmp(name, BuiltInLevels) == 0) {
-    formats::Read(formats::Format::BuiltIn, {}, levels);
-    return ExitDone;
-  }
-  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
-  const SourceFile& inputFile = *input;
-  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
-  if (formats::Sniff(inputFile.Text()) == formats::Format::Ti85LevelFile) return ReadLevelFile(name, inputFile, levels);
-  return ReadSource(name, inputFile, levels);
+  return Reported(ReadNamedLevelSet({name, Accepting::AnyLevelSet}, levels));
 }
 
 LevelGrid UnpackLevel(const PackedLevel& level) {

@@ -127,7 +127,7 @@ function runNative(binary, bytes, levelFile) {
   const cwd = fs.mkdtempSync(path.join(scratch, "native-"));
   const result = spawnSync(binary, levelFile ? [levelFile] : [], { cwd, input: Buffer.from(bytes) });
   assert.equal(result.error, undefined, `${binary}: ${result.error}`);
-  return { cwd, status: result.status, stdout: result.stdout.toString("utf8") };
+  return { cwd, status: result.status, stdout: result.stdout.toString("utf8"), stderr: result.stderr.toString("utf8") };
 }
 
 // The native editor's screen after the same keys: where they end the run, stream mode's final
@@ -1046,4 +1046,36 @@ test("on a phone, by the pad: paint a row, level 17, save, and the two files", a
   await expectPadOn(page, steps);
   await expectNativeDownloads(page, steps.flatMap((step) => step.bytes));
   await page.close();
+});
+
+// The page's line on a file it did not open, one for every reason: what the editor says after
+// "qxedit: NAME:" on standard error where it says something there, else its screen's message;
+// none for a file it opens.
+test("a file not opened: the editor's reason on standard error, else its screen's message", async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, "refusals-"));
+  const save = fs.readFileSync(path.join(runNative(qxedit, [...Buffer.from("q")]).cwd, "QXLEVELS.ASM"), "latin1");
+  const row = save.indexOf(".db     $", save.indexOf("Level00:"));
+  const cases = [
+    { name: "LEVELS.85S", bytes: fs.readFileSync(path.join(fixtures, "valid_distinct.85s"), "latin1"), opens: true },
+    { name: "QXLEVELS.ASM", bytes: save, opens: true },
+    { name: "SPOILT.ASM", bytes: save.slice(0, row + 11) + save.slice(row + 15), place: true },
+    { name: "LARGE.ASM", bytes: save + ";".repeat(300 * 1024) },
+    { name: "HAND.ASM", bytes: save.slice(save.indexOf("Level00:")) },
+    { name: "EMPTY.85S", bytes: "" },
+  ];
+  for (const c of cases) {
+    const file = path.join(dir, c.name);
+    fs.writeFileSync(file, Buffer.from(c.bytes, "latin1"));
+    const native = runNative(qxedit, [27], file);
+    const said = native.stderr.trim().replace(`qxedit: ${file}:`, "").trim();
+    const expected = c.opens ? "" : said || native.stdout.split("\n")[0];
+    if (c.place) assert.match(expected, /^\d+:\d+: expected /, c.name);
+    const page = await openPage();
+    await openLevelFile(page, file);
+    if (c.opens) await typeSteps(page, [press("Escape", 27)]);
+    await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+    assert.equal((await page.evaluate(() => window.qxRunEnd)).refusal, expected, c.name);
+    assert.equal(await screenText(page), native.stdout, c.name);
+    await page.close();
+  }
 });
