@@ -33,6 +33,7 @@ TEST(LevelFormats, TheBytesAndTheNameAskForTheirFormat) {
       {"**TI85**", Format::Ti85LevelFile, false},
       {"**ti85**\x1A\x0C", Format::AsmSource, false},
       {"*TI85**", Format::AsmSource, false},
+      {"; **TI85**\r\n", Format::AsmSource, false},
       {"", Format::AsmSource, false},
       {editorSave, Format::AsmSource, true},
       {";-------------------------------------\n;-- Quibrix Level Editor\n", Format::AsmSource, true},

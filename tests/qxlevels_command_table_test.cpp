@@ -1,5 +1,6 @@
-// qxlevels' table of commands against what the user reads of it: each row's synopsis names just
-// the options and operands the row takes, and the manual page's SYNOPSIS is the table's.
+// qxlevels' table of commands against what the user reads of it: each row's synopsis, made from
+// the row, names just the options and operands the row takes, and the manual page's SYNOPSIS is
+// the table's.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,8 +57,9 @@ TEST(QxlevelsCommandTable, EachSynopsisNamesWhatItsCommandTakes) {
   for (const CommandEntry& command : CommandTable()) {
     SCOPED_TRACE(command.name);
     EXPECT_TRUE(names.insert(command.name).second) << "one row a command";
-    EXPECT_EQ(Words(command.synopsis)[0], command.name);
-    ReadSynopsis read = Read(command.synopsis);
+    std::string synopsis(CommandSynopsis(command).View());
+    EXPECT_EQ(Words(synopsis)[0], command.name);
+    ReadSynopsis read = Read(synopsis);
     std::set<std::string> taken;
     for (const auto& [bit, name] : OptionNames)
       if (command.options & bit) taken.insert(name);
@@ -66,6 +68,7 @@ TEST(QxlevelsCommandTable, EachSynopsisNamesWhatItsCommandTakes) {
     EXPECT_EQ(read.maxOperands, command.maxOperands);
     EXPECT_EQ(command.requiredOptions & ~command.options, 0u);
     EXPECT_EQ(command.exclusiveOptions & ~command.options, 0u);
+    EXPECT_EQ(command.writes != 0, (command.options & OptionOutput) != 0) << "a kind of OUTPUT for each -o";
     for (int i = 0; i < command.minOperands; ++i) EXPECT_NE(command.operandNames[i], nullptr);
   }
 }
@@ -118,7 +121,8 @@ TEST(QxlevelsCommandTable, TheManualPagesSynopsisIsTheTables) {
   std::ifstream page(QX_MAN_DIR "/qxlevels.1");
   ASSERT_TRUE(page) << QX_MAN_DIR;
   std::vector<std::string> expected;
-  for (const CommandEntry& command : CommandTable()) expected.push_back(std::string("qxlevels ") + command.synopsis);
+  for (const CommandEntry& command : CommandTable())
+    expected.push_back("qxlevels " + std::string(CommandSynopsis(command).View()));
   expected.push_back("qxlevels -h | --help | --version");
   EXPECT_EQ(ManSynopsis(page), expected);
 }

@@ -338,13 +338,17 @@ TEST_F(QxlevelsCommandTest, DiffNamesExactlyTheLevelsThatDiffer) {
   EXPECT_EQ(PictureLines(lines[16].substr(0, 14))[0], showA[3 * 8 + 6].substr(16, 14));
   EXPECT_EQ(PictureLines(lines[16].substr(16))[0], showB[3 * 8 + 6].substr(16, 14));
 
+  // Equal sets are named too, and nothing follows their names.
   run = Qxlevels({"diff", "a.85s", "-"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "A: a.85s\nB: <stdin>\n");
   run = Qxlevels({"diff", "-", "default"}, Bytes(FormatTi85LevelFile(a)));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("level ")), "A: <stdin>\nB: default\n\n");
-  EXPECT_EQ(Qxlevels({"diff", "default", "default"}).status, 0);
+  run = Qxlevels({"diff", "default", "default"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "A: default\nB: default\n");
 
   run = Qxlevels({"diff", "a.85s", "missing.85s"});
   EXPECT_EQ(run.status, 2);
@@ -456,7 +460,9 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(59)));
   std::string levelFile = Bytes(FormatTi85LevelFile(RandomLevels(59)));
   WriteFileBytes(LevelFileName, levelFile);
+  WriteFileBytes("source", EditorSource(RandomLevels(59)));  // a source's name need not end in .ASM
   ASSERT_EQ(symlink(AsmName, "link.asm"), 0);
+  ASSERT_EQ(symlink(AsmName, "link.85s"), 0);
   ASSERT_EQ(link(LevelFileName, "hard.85s"), 0);
   std::string asmBytes = ReadFileBytes(AsmName);
   struct Case {
@@ -464,11 +470,13 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"pack", "-o", AsmName}, "qxlevels: QXLEVELS.ASM: is the input itself; nothing written\n"},
-      {{"pack", "-o", "link.asm"}, "qxlevels: link.asm: is the input QXLEVELS.ASM itself; nothing written\n"},
+      {{"pack", "source", "-o", "source"}, "qxlevels: source: is the input itself; nothing written\n"},
+      {{"pack", "-o", "link.85s"}, "qxlevels: link.85s: is the input QXLEVELS.ASM itself; nothing written\n"},
       {{"import", LevelFileName, "-o", "hard.85s"},
        "qxlevels: hard.85s: is the input QXLEVELS.85S itself; nothing written\n"},
-      {{"unpack", "-o", LevelFileName}, "qxlevels: QXLEVELS.85S: is the input itself; nothing written\n"},
+      {{"unpack", AsmName, "-o", AsmName}, "qxlevels: QXLEVELS.ASM: is the input itself; nothing written\n"},
+      {{"unpack", AsmName, "-o", "link.asm"},
+       "qxlevels: link.asm: is the input QXLEVELS.ASM itself; nothing written\n"},
       {{"pick", "default:1-20", "link.asm:1-5", "-o", AsmName},
        "qxlevels: QXLEVELS.ASM: is the input link.asm itself; nothing written\n"},
   };
@@ -480,7 +488,9 @@ TEST_F(QxlevelsCommandTest, AnOutputThatIsTheInputItselfIsRefusedAndLeftAlone) {
   }
   EXPECT_EQ(ReadFileBytes(AsmName), asmBytes);
   EXPECT_EQ(ReadFileBytes(LevelFileName), levelFile);
-  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName, "hard.85s", "link.asm"}));
+  EXPECT_EQ(ReadFileBytes("source"), asmBytes);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, AsmName, "hard.85s", "link.85s", "link.asm", "source"}));
 }
 
 TEST_F(QxlevelsCommandTest, AReplacedFileIsKeptAsTildeUnlessNoBackup) {
@@ -757,6 +767,75 @@ TEST_F(QxlevelsCommandTest, ThePictureShowsEachBricksKind) {
   run = Qxlevels({"show", "--png", "missing/levels.png", "levels.85s"});
   EXPECT_EQ(run.status, 73);
   EXPECT_EQ(run.err, "qxlevels: cannot create missing/levels.png: No such file or directory\n");
+}
+
+// show --png PICTURE replaces only a PNG (or an empty file): a level file, a source or any
+// other file named where the picture's name belongs (show --png QXLEVELS.85S) is left as it was,
+// and the line says what to type. A PNG is replaced as every output is, the old one kept.
+TEST_F(QxlevelsCommandTest, APictureReplacesOnlyAPicture) {
+  LevelSet levels = RandomLevels(68);
+  const std::string levelFile = Bytes(FormatTi85LevelFile(levels));
+  WriteFileBytes(LevelFileName, levelFile);
+  ASSERT_EQ(Qxlevels({"show", "--png", "old.png", "default"}).status, 0);
+  const std::string oldPicture = ReadFileBytes("old.png");
+  const std::string newPicture = Qxlevels({"show", "--png", "-", LevelFileName}).out;
+  ASSERT_NE(oldPicture, newPicture);
+  WriteFileBytes("mine.asm", EditorSource(levels));
+  WriteFileBytes("notes.png", "my notes\n");
+  WriteFileBytes("cut.png", oldPicture.substr(0, 7));
+  ASSERT_EQ(symlink(LevelFileName, "link.png"), 0);
+  struct Case {
+    std::vector<std::string> call;
+    const char* picture;
+  };
+  const std::vector<Case> cases = {
+      {{"show", "--png", LevelFileName}, LevelFileName},  // no QXLEVELS.ASM to read: the slip is told first
+      {{"show", "--png", "mine.asm", LevelFileName}, "mine.asm"},
+      {{"show", "--png", "notes.png", LevelFileName}, "notes.png"},
+      {{"show", "--png", "cut.png", LevelFileName}, "cut.png"},
+      {{"show", "--png", "link.png", "mine.asm"}, "link.png"},
+  };
+  std::vector<std::string> before;
+  for (const char* name : {LevelFileName, "mine.asm", "notes.png", "cut.png"}) before.push_back(ReadFileBytes(name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.err, std::string("qxlevels: ") + c.picture +
+                           ": not a PNG picture, left as it is (the picture's name comes first: show --png "
+                           "PICTURE [FILE])\n");
+    EXPECT_EQ(run.out, "");
+  }
+  std::vector<std::string> after;
+  for (const char* name : {LevelFileName, "mine.asm", "notes.png", "cut.png"}) after.push_back(ReadFileBytes(name));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(std::filesystem::is_symlink("link.png"));
+
+  WriteFileBytes("empty.png", "");
+  for (const char* picture : {"old.png", "old.png", "empty.png"}) {
+    SCOPED_TRACE(picture);
+    BinaryRun run = Qxlevels({"show", "--png", picture, LevelFileName});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(picture), newPicture);
+  }
+  EXPECT_EQ(ReadFileBytes("old.png~"), oldPicture) << "kept once; the same picture again keeps it";
+  EXPECT_EQ(ReadFileBytes("empty.png~"), "");
+
+  // A file that cannot be read may be no picture either: it is left as it is.
+  WriteFileBytes("locked.png", levelFile);
+  GiveScratchToRunner();
+  ASSERT_EQ(chmod("locked.png", 0), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  BinaryRun run = Qxlevels({"show", "--png", "locked.png", LevelFileName}, "", options);
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "qxlevels: cannot read locked.png to see that it is a PNG picture: Permission denied\n");
+  ASSERT_EQ(chmod("locked.png", 0600), 0);
+  EXPECT_EQ(ReadFileBytes("locked.png"), levelFile);
+  EXPECT_EQ(DirectoryNames(directory_),
+            (std::vector<std::string>{LevelFileName, "cut.png", "empty.png", "empty.png~", "link.png", "locked.png",
+                                      "mine.asm", "notes.png", "old.png", "old.png~"}));
 }
 
 // The title is the name as given, in the font's characters, and of a long name its end.

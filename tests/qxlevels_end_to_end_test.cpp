@@ -170,22 +170,28 @@ TEST_F(QxlevelsTest, APictureThatCannotBeWrittenIsAWriteFault) {
   EXPECT_EQ(run.err, "qxlevels: cannot write the picture: No space left on device\n");
 }
 
-// qxlevels show | head: a reader that stops early had what it wanted. The run ends without a
-// word, with the status it would have had.
-TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
+// qxlevels show | head: a reader that stops early had what it wanted of a picture or a diff, and
+// the run ends without a word, with the status it would have had. Level data that never arrived
+// (unpack -o - | head -c 10) is a failed write, for a script under set -o pipefail.
+TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsAPictureQuietlyAndFailsLevelData) {
   WriteFileBytes(AsmName, EditorSource(RandomLevels(9)));
+  WriteFileBytes(LevelFileName, ReadFileBytes(FixturePath("valid_distinct.85s")));
+  const std::string failed = "qxlevels: cannot write standard output: Broken pipe\n";
   struct Case {
     std::vector<std::string> call;
     int status;
+    std::string err;
   };
   const std::vector<Case> cases = {
-      {{"show"}, 0},
-      {{"show", "--ascii"}, 0},
-      {{"show", "--png", "-"}, 0},
-      {{"diff", AsmName, "default"}, 1},
-      {{"unpack", "default", "-o", "-"}, 0},
-      {{"pack", "-o", "-"}, 0},
-      {{"pick", "default:1-25", "-o", "-"}, 0},
+      {{"show"}, 0, ""},
+      {{"show", "--ascii"}, 0, ""},
+      {{"show", "--png", "-"}, 0, ""},
+      {{"diff", AsmName, "default"}, 1, ""},
+      {{"unpack", LevelFileName, "-o", "-"}, 74, failed},
+      {{"unpack", "default", "-o", "-"}, 74, failed},
+      {{"pack", "-o", "-"}, 74, failed},
+      {{"import", LevelFileName, "-o", "-"}, 74, failed},
+      {{"pick", "default:1-25", "-o", "-"}, 74, failed},
   };
   RunOptions options;
   options.outputReaderGone = true;
@@ -193,9 +199,69 @@ TEST_F(QxlevelsTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
     SCOPED_TRACE(testing::PrintToString(c.call));
     BinaryRun run = Qxlevels(c.call, options);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
   }
-  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::string>{AsmName});
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::string>{LevelFileName, AsmName}));
+}
+
+// set -o pipefail; qxlevels unpack -o - | READER: a small output fits in the pipe, so every write
+// succeeds; the data has arrived only once the reader has taken the last byte. A reader that
+// goes first (head -c 10, true) fails the run; a slow one is waited for. A socket (ssh, a
+// service) the same.
+TEST_F(QxlevelsTest, LevelDataInAPipeIsDeliveredOnlyWhenItsReaderTookIt) {
+  WriteFileBytes("mine.asm", EditorSource(RandomLevels(91)));
+  ASSERT_EQ(Qxlevels({"pack", "mine.asm", "-o", LevelFileName}).status, 0);
+  ASSERT_EQ(Qxlevels({"unpack", LevelFileName, "-o", "whole.asm"}).status, 0);
+  ASSERT_EQ(Qxlevels({"pack", "whole.asm", "-o", "whole.85s"}).status, 0);
+  const std::string failed = "qxlevels: cannot write standard output: Broken pipe\n";
+  auto pipeTo = [](const std::string& reader) -> std::vector<std::string> {
+    return {"bash", "-c", "set -o pipefail; \"$@\" | " + reader, "bash"};
+  };
+  // The run's standard output a socket whose peer takes 10 bytes and closes, or takes them all;
+  // the status is the run's.
+  auto socketTaking = [](const char* taking) -> std::vector<std::string> {
+    return {"python3", "-c",
+            "import socket, subprocess, sys\n"
+            "mine, theirs = socket.socketpair()\n"
+            "run = subprocess.Popen(sys.argv[2:], stdout=theirs)\n"
+            "theirs.close()\n"
+            "taken = mine.recv(10) if sys.argv[1] == '10' else b''.join(iter(lambda: mine.recv(65536), b''))\n"
+            "open('taken', 'wb').write(taken)\n"
+            "mine.close()\n"
+            "sys.exit(run.wait())\n",
+            taking};
+  };
+  struct Case {
+    std::vector<std::string> call;
+    std::vector<std::string> reader;
+    int status;
+    const char* whole;  // the file whose bytes the reader took in full; none after a failure
+  };
+  const std::vector<Case> cases = {
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("head -c 10 > taken"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("cat > taken"), 0, "whole.asm"},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("true"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, pipeTo("{ sleep 1; cat > taken; }"), 0, "whole.asm"},
+      {{"pack", "whole.asm", "-o", "-"}, pipeTo("head -c 10 > taken"), 74, nullptr},
+      {{"pick", "whole.85s:1-25", "-o", "-"}, pipeTo("cat > taken"), 0, "whole.85s"},
+      {{"unpack", LevelFileName, "-o", "-"}, socketTaking("10"), 74, nullptr},
+      {{"unpack", LevelFileName, "-o", "-"}, socketTaking("all"), 0, "whole.asm"},
+      // A picture is for a person: one who stops early had what was wanted.
+      {{"show", "--png", "-", LevelFileName}, pipeTo("head -c 10 > taken"), 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call) + " | " +
+                 (c.reader[0] == "bash" ? c.reader[2] : "a socket's peer taking " + c.reader.back()));
+    std::filesystem::remove("taken");
+    RunOptions options;
+    options.wrapper = c.reader;
+    BinaryRun run = Qxlevels(c.call, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.status == 0 ? "" : failed);
+    if (c.whole != nullptr) {
+      EXPECT_EQ(ReadFileBytes("taken"), ReadFileBytes(c.whole));
+    }
+  }
 }
 
 TEST_F(QxlevelsTest, ShowGivesTheEditorsMessagesAndThePlaceOfARefusal) {
@@ -275,6 +341,17 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
       {{"diff", "default"}, "diff: missing operand B after 'default'", 2},
       {{"diff", "default", "default", "default"}, "diff: extra operand 'default'", 2},
       {{"diff", "--png", "x", "a", "b"}, "diff: --png is not an option of diff", 2},
+      // An OUTPUT named NAME.ASM holds a source and NAME.85? a level file: a command that writes
+      // one kind refuses a name that asks for the other, so pack -o QXLEVELS.ASM leaves the source
+      // alone and unpack -o QXLEVELS.85S the level file.
+      {{"pack", "-o", AsmName}, "pack: -o QXLEVELS.ASM names a source; pack writes a level file, to a name not "
+                                "ending in .ASM", 64},
+      {{"import", "x.85s", "-o", "out.Asm"}, "import: -o out.Asm names a source; import writes a level file, to a "
+                                             "name not ending in .ASM", 64},
+      {{"unpack", "-o", "out.85s"}, "unpack: -o out.85s names a level file; unpack writes a source, to a name not "
+                                    "ending in .85 and a letter", 64},
+      {{"unpack", "-o", "GROUP.85G"}, "unpack: -o GROUP.85G names a level file; unpack writes a source, to a name "
+                                      "not ending in .85 and a letter", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.call));
@@ -284,6 +361,73 @@ TEST_F(QxlevelsTest, AWrongCallNamesItsMistake) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(DirectoryNames(directory_).empty());
+}
+
+// A name that asks for neither kind (not NAME.ASM, not NAME.85?) gets what the command writes:
+// pick a level file, as for any name but NAME.ASM.
+TEST_F(QxlevelsTest, AnOutputNamedForNeitherKindGetsTheCommandsOwn) {
+  WriteFileBytes(AsmName, EditorSource(RandomLevels(61)));
+  ASSERT_EQ(Qxlevels({"pack"}).status, 0);
+  const std::string levelFile = ReadFileBytes(LevelFileName);
+  const std::string source = Qxlevels({"unpack", "-o", "-"}).out;
+  ASSERT_NE(source.find("Level00:"), std::string::npos) << source;
+  struct Case {
+    std::vector<std::string> call;
+    const std::string& holds;
+  };
+  const std::vector<Case> cases = {
+      {{"unpack", "-o", "levels.txt"}, source},
+      {{"unpack", "-o", "levels"}, source},
+      {{"unpack", "-o", "levels.85"}, source},
+      {{"unpack", "-o", "levels.85st"}, source},
+      {{"pack", "-o", "packed.txt"}, levelFile},
+      {{"pack", "-o", "packed"}, levelFile},
+      {{"pick", "QXLEVELS.ASM:1-25", "-o", "picked.txt"}, levelFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(c.call.back()), c.holds);
+  }
+}
+
+// After -- every argument is a name, also one that looks like an option or like help.
+TEST_F(QxlevelsTest, TwoDashesEndTheOptions) {
+  Ti85LevelFile file;
+  file.levelData = Ti85LevelFile::FileOrder(RandomLevels(41));
+  WriteFileBytes("-h", file.Bytes());
+  WriteFileBytes("plain.85s", file.Bytes());
+  WriteFileBytes("-x.asm", EditorSource(RandomLevels(42)));
+  WriteFileBytes("plain.asm", EditorSource(RandomLevels(42)));
+  struct Case {
+    std::vector<std::string> call;
+    std::vector<std::string> same;  // the call on plain names
+  };
+  const std::vector<Case> cases = {
+      {{"show", "--", "-h"}, {"show", "plain.85s"}},
+      {{"show", "--", "-x.asm"}, {"show", "plain.asm"}},
+      {{"show", "--ascii", "--", "-h"}, {"show", "--ascii", "plain.85s"}},
+      {{"diff", "--", "-h", "-x.asm"}, {"diff", "plain.85s", "plain.asm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.call));
+    BinaryRun run = Qxlevels(c.call);
+    BinaryRun plain = Qxlevels(c.same);
+    EXPECT_EQ(run.status, plain.status) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_NE(plain.out, "");
+    std::string out = plain.out;
+    if (c.call[0] == "diff") out = "A: -h\nB: -x.asm\n" + out.substr(out.find("\n\n") + 1);
+    EXPECT_EQ(run.out, out);
+  }
+  BinaryRun packed = Qxlevels({"pack", "--", "-x.asm", "-o", "x.85s"});
+  EXPECT_EQ(packed.status, 64) << "-o after -- is a name too";
+  EXPECT_EQ(packed.err, "qxlevels: pack: extra operand '-o'\nTry 'qxlevels --help' for more information.\n");
+  packed = Qxlevels({"pack", "-o", "x.85s", "--", "-x.asm"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  ExpectPackedLevelFile("x.85s", RandomLevels(42));
 }
 
 TEST_F(QxlevelsTest, HelpAndVersion) {
@@ -298,7 +442,8 @@ TEST_F(QxlevelsTest, HelpAndVersion) {
   EXPECT_EQ(Qxlevels({"pack", "--help"}).out, help.out);
   // Every command's synopsis and line, as its row in the table has them.
   for (const CommandEntry& command : CommandTable()) {
-    EXPECT_NE(help.out.find(std::string(" qxlevels ") + command.synopsis + "\n"), std::string::npos) << command.name;
+    std::string synopsis(CommandSynopsis(command).View());
+    EXPECT_NE(help.out.find(" qxlevels " + synopsis + "\n"), std::string::npos) << command.name;
     std::string line = std::string("\n") + command.name + std::string(8 - std::strlen(command.name), ' ') + command.help;
     EXPECT_NE(help.out.find(line + "\n"), std::string::npos) << line;
   }

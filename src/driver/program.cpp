@@ -1,15 +1,13 @@
 #include "driver/program.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "console/console.h"
 #include "editor/editor.h"
 #include "files/asm_writer.h"
-#include "files/level_file.h"
-#include "files/level_formats.h"
+#include "files/level_set_reader.h"
 #include "io/io_error.h"
 #include "level/level.h"
 
@@ -25,66 +23,16 @@ constexpr std::array<std::string_view, 7> FarewellRows = {
     "qxedit@example.org",
 };
 
-// The whole file, read only once the first bytes have shown what it is; made at start-up and
-// gone before the editor starts.
-std::unique_ptr<SourceFile> LoadWholeFile(LevelFileState& file, int& error) {
-  auto whole = std::make_unique<SourceFile>();
-  error = LoadWholeLevelFile(file, *whole);
-  return whole;
-}
-
-// The editor's own save, read as qxlevels pack reads a source.
-void ReadEditorSource(Console& console, LevelFileState& file, LevelSet& store, const char* name) {
-  int error = 0;
-  std::unique_ptr<SourceFile> whole = LoadWholeFile(file, error);
-  if (error != 0) RecordIoError(IoReadFault);
-  StopOnPendingIoError(console);
-  // The screen gives the format message; standard error, after it, what is wrong and where.
-  char line[1024];
-  if (whole->tooLarge) {
-    std::snprintf(line, sizeof line, "%s: larger than %zu bytes, no level source", name, MaxSourceSize);
-    RecordIoNotice(line);
-    FatalFileError(console, FileNotLevelSet);
-  }
-  formats::Reading reading = formats::Read(formats::Format::AsmSource, whole->Text(), store);
-  if (reading.taken) return;
-  std::snprintf(line, sizeof line, "%s:%d:%d: expected %.*s", name, reading.line, reading.column,
-                static_cast<int>(reading.reason.length), reading.reason.chars.data());
-  RecordIoNotice(line);
-  FatalFileError(console, FileNotLevelSet);
-}
-
-// A file that a link program saved fails the header test; qxlevels import makes a level file of
-// it. Whatever goes wrong here leaves the verdict as it was.
-void SuggestImport(LevelFileState& file, const char* name) {
-  if (PendingIoError() != 0) return;
-  int error = 0;
-  std::unique_ptr<SourceFile> whole = LoadWholeFile(file, error);
-  LevelSet ignored;
-  if (error != 0 || whole->tooLarge || !formats::Read(formats::Format::Ti85LinkFile, whole->Text(), ignored).taken)
-    return;
-  char line[1024];
-  std::snprintf(line, sizeof line, "%s: 'qxlevels import %s' makes a level file of it", name, name);
-  RecordIoNotice(line);
-}
-
+// A file named on the command line that is not opened ends the run with the screen's message;
+// standard error, after it, says what is wrong and where.
 void FillStoreFromLevelFile(Console& console, LevelSet& store, const char* name) {
-  LevelFileState file;
-  AssignLevelFile(file, name);
-  if (!OpenLevelFile(file)) FatalFileError(console, FileNotFound);
-  ReopenLevelFile(file);
+  LevelSetReading reading = ReadNamedLevelSet({name, Accepting::WhatTheEditorOpens}, store);
+  if (reading.verdict == ReadVerdict::Missing) FatalFileError(console, FileNotFound);
   StopOnPendingIoError(console);
-  if (formats::BeginsAsEditorSource(PeekLevelFileStart(file))) {
-    ReadEditorSource(console, file, store, name);
-  } else {
-    if (!CheckLevelFileHeader(file)) {
-      SuggestImport(file, name);
-      FatalFileError(console, FileNotLevelSet);
-    }
-    for (int16_t level = 0; level < LevelCount; ++level) ReadLevelFromFile(file, store, level);
-  }
-  CloseLevelFile(file);
-  StopOnPendingIoError(console);
+  if (reading.verdict == ReadVerdict::Taken) return;
+  if (reading.complaint.length > 0) RecordIoNotice(reading.complaint.View());
+  if (reading.remark.length > 0) RecordIoNotice(reading.remark.View());
+  FatalFileError(console, FileNotLevelSet);
 }
 
 // The editor's save as the run sees it: at each point of the save the run may end, and a run that
@@ -165,8 +113,7 @@ void FatalFileError(Console& console, FatalFileCode code) {
   SetBackgroundColor(console, ColorBlack);
   SetTextColor(console, ColorWhite);
   ClearScreen(console);
-  WriteText(console, code == FileNotFound ? "That file doesn't seem to exist!"
-                                 : "That file doesn't seem to be in the proper format!");
+  WriteText(console, code == FileNotFound ? MissingFileMessage : formats::FormatMessage);
   WriteLineEnd(console);
   // A read fault during the header test makes the test fail and suppresses this very message;
   // ending with 0 then would report a failure as success, so the fault ends the run instead.

@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view Ti85Signature = "**TI85**";
 constexpr std::string_view EditorSourceLines[] = {";-------------------------------------",
                                                   ";-- Quibrix Level Editor"};
-constexpr char FormatMessage[] = "That file doesn't seem to be in the proper format!";
 
 // A line of the text at `at`, ended by LF or CR LF; moves past it.
 bool TakeLine(std::string_view bytes, size_t& at, std::string_view line) {

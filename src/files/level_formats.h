@@ -1,7 +1,8 @@
 // Every form a level set takes in a file, read from bytes and written to bytes in one place: the
 // TI-85 level file, a TI-85 file as a link program saves it (group files included), the
-// assembler source and the built-in set. The programs read a file into memory once and hand its
-// bytes here; a new format is a value of the enum, its case in Read and Write, and its tests.
+// assembler source and the built-in set. The programs name a file to the level-set reader
+// (level_set_reader.h), which reads it into memory once and hands its bytes here; a new format is
+// a value of the enum, its signature in Sniff, its case in Read and Write, and its tests.
 #pragma once
 
 #include <array>
@@ -21,8 +22,12 @@ enum class Format : uint8_t {
   BuiltIn,        // the editor's own 25 levels; no bytes
 };
 
+// The editor's screen message for a file it does not take, and a level file's refusal.
+constexpr char FormatMessage[] = "That file doesn't seem to be in the proper format!";
+
 // The format a file's bytes ask for: a TI-85 level file when they begin with its signature,
-// else a source.
+// else a source. It looks at the first bytes alone (the editor hands it the first 1024, or the
+// whole file when shorter).
 Format Sniff(std::string_view bytes);
 // The format a file's name asks for when it is written: a source for NAME.ASM (in any case),
 // else a level file.

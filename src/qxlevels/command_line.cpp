@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "files/level_formats.h"
 #include "io/version.h"
 #include "qxlevels/commands.h"
 
@@ -46,23 +48,22 @@ int RunShow(const CommandCall& call) {
   return call.png != nullptr ? ShowPng(file, call.png) : ShowLevels(file, call.ascii);
 }
 
-constexpr unsigned Writes = OptionOutput | OptionNoBackup;
+constexpr unsigned WriteOptions = OptionOutput | OptionNoBackup;
 
 // Each help line fits in 80 columns after its name's 8 (tests/release_test.sh checks).
 constexpr std::array<CommandEntry, 6> Commands = {{
-    {"pack", Writes, 0, 0, {"SOURCE"}, 0, 1, RunPack, "pack [SOURCE] [-o OUTPUT] [--no-backup]",
+    {"pack", WriteOptions, 0, 0, {"SOURCE"}, 0, 1, WritesLevelFile, RunPack,
      "the editor's source (QXLEVELS.ASM) to the level file (QXLEVELS.85S)", ExitUsage},
-    {"import", Writes, 0, 0, {"FILE"}, 1, 1, RunImport, "import FILE [-o OUTPUT] [--no-backup]",
+    {"import", WriteOptions, 0, 0, {"FILE"}, 1, 1, WritesLevelFile, RunImport,
      "a TI-85 file as a link program saves it to the level file qxedit opens", ExitUsage},
-    {"unpack", Writes, 0, 0, {"FILE"}, 0, 1, RunUnpack, "unpack [FILE] [-o OUTPUT] [--no-backup]",
+    {"unpack", WriteOptions, 0, 0, {"FILE"}, 0, 1, WritesSource, RunUnpack,
      "the level file (QXLEVELS.85S) to the source qxedit saves (QXLEVELS.ASM)", ExitUsage},
-    {"pick", Writes, OptionOutput, 0, {"PICK"}, 1, AnyNumber, RunPick, "pick PICK... -o OUTPUT [--no-backup]",
+    {"pick", WriteOptions, OptionOutput, 0, {"PICK"}, 1, AnyNumber, WritesLevelFile | WritesSource, RunPick,
      "25 levels from several sets: mine.85s:1-10 old.ASM:3,5,7 default:14-25", ExitUsage},
-    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, RunDiff, "diff A B [--ascii]",
+    {"diff", OptionAscii, 0, 0, {"A", "B"}, 2, 2, 0, RunDiff,
      "the levels that differ between two sets, side by side, marked with ^", ExitTrouble},
-    {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, RunShow,
-     "show [FILE] [--ascii | --png PICTURE]", "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture",
-     ExitUsage},
+    {"show", OptionAscii | OptionPng, 0, OptionAscii | OptionPng, {"FILE"}, 0, 1, 0, RunShow,
+     "the 25 levels as a picture (default QXLEVELS.ASM), or a PNG picture", ExitUsage},
 }};
 
 // An option, where the call keeps it: a flag, or a value (a file name).
@@ -80,6 +81,36 @@ constexpr std::array<OptionEntry, 4> Options = {{
     {OptionAscii, "--ascii", nullptr, &CommandCall::ascii, nullptr},
     {OptionPng, "--png", "PICTURE", nullptr, &CommandCall::png},
 }};
+
+void AppendOption(SynopsisText& text, const OptionEntry& option) {
+  text.Append(option.name);
+  if (option.valueName == nullptr) return;
+  text.Append(' ');
+  text.Append(option.valueName);
+}
+
+void AppendOperands(SynopsisText& text, const CommandEntry& command) {
+  int shown = command.maxOperands == AnyNumber ? command.minOperands : command.maxOperands;
+  for (int i = 0; i < shown; ++i) {
+    bool optional = i >= command.minOperands;
+    text.Append(optional ? " [" : " ");
+    text.Append(command.operandNames[i]);
+    if (command.maxOperands == AnyNumber && i == shown - 1) text.Append("...");
+    if (optional) text.Append(']');
+  }
+}
+
+// Of options one at most may be given: all of them in the place of the first, "[--a | --b X]".
+void AppendExclusiveOptions(SynopsisText& text, const CommandEntry& command) {
+  const char* lead = " [";
+  for (const OptionEntry& option : Options) {
+    if (!(command.exclusiveOptions & option.bit)) continue;
+    text.Append(lead);
+    AppendOption(text, option);
+    lead = " | ";
+  }
+  text.Append(']');
+}
 
 // A wrong call's message: the first line names the mistake, the second says where to look.
 // False, for the caller to give up with.
@@ -137,6 +168,30 @@ bool Parse(const CommandEntry& command, int count, char** arguments, CommandCall
   return true;
 }
 
+// The kind of file an OUTPUT's name asks for: NAME.ASM (any case) a source, NAME.85 and a letter
+// (a TI-85 file's: .85S, .85G, .85B, ...) a level file; any other name neither.
+unsigned KindNamed(std::string_view name) {
+  if (formats::FormatOfName(name) == formats::Format::AsmSource) return WritesSource;
+  if (name.size() < 4) return 0;
+  std::string_view end = name.substr(name.size() - 4);
+  char letter = static_cast<char>(end[3] | 0x20);
+  if (end.substr(0, 3) == ".85" && letter >= 'a' && letter <= 'z') return WritesLevelFile;
+  return 0;
+}
+
+// No file's name lies about what it holds: a source written as out.85s would be sent to the
+// calculator, a level file written as out.asm opened as a source. False after the message.
+bool NamedForWhatItWrites(const CommandEntry& command, const CommandCall& call) {
+  if (call.output == nullptr || std::strcmp(call.output, "-") == 0) return true;
+  unsigned named = KindNamed(call.output);
+  if (named == 0 || (command.writes & named)) return true;
+  if (named == WritesSource)
+    return Mistake("%s: -o %s names a source; %s writes a level file, to a name not ending in .ASM", command.name,
+                   call.output, command.name);
+  return Mistake("%s: -o %s names a level file; %s writes a source, to a name not ending in .85 and a letter",
+                 command.name, call.output, command.name);
+}
+
 unsigned OptionsGiven(const CommandCall& call) {
   unsigned given = 0;
   for (const OptionEntry& option : Options)
@@ -165,13 +220,14 @@ bool Complete(const CommandEntry& command, const CommandCall& call) {
   for (const OptionEntry& option : Options)
     if ((command.requiredOptions & option.bit) && !(given & option.bit))
       return Mistake("%s: %s %s is required", command.name, option.name, option.valueName);
-  return true;
+  return NamedForWhatItWrites(command, call);
 }
 
 void PrintHelp() {
   const char* lead = "usage: ";
   for (const CommandEntry& command : Commands) {
-    std::printf("%-7sqxlevels %s\n", lead, command.synopsis);
+    SynopsisText synopsis = CommandSynopsis(command);
+    std::printf("%-7sqxlevels %.*s\n", lead, static_cast<int>(synopsis.length), synopsis.chars.data());
     lead = "";
   }
   std::fputs("       qxlevels -h | --help | --version\n\n", stdout);
@@ -179,15 +235,20 @@ void PrintHelp() {
   std::fputs(
       "\n"
       "A FILE may be a level file, a source, 'default' (the built-in levels) or '-'\n"
-      "(standard input); an OUTPUT '-' is standard output, and one ending in .ASM (any\n"
-      "case) gets a source, any other a level file. An output is replaced only when\n"
-      "the new file is complete, never when it is the input itself; an old one whose\n"
-      "bytes differ is kept as OUTPUT~ unless --no-backup. show --ascii draws with\n"
-      "plain ASCII, as outside a UTF-8 locale. More in qxlevels(1).\n"
+      "(standard input); an OUTPUT '-' is standard output. An OUTPUT named NAME.ASM\n"
+      "(any case) holds a source and NAME.85? a level file: pick writes the kind the\n"
+      "name asks for (a level file for any other name, and for '-'), the other\n"
+      "commands write their own kind and refuse with 64 a name that asks for the other.\n"
+      "An output is replaced only when the new file is complete, never when it is\n"
+      "the input itself; an old one whose bytes differ is kept as OUTPUT~ unless\n"
+      "--no-backup. A PICTURE replaces only a PNG (or an empty file), kept as\n"
+      "PICTURE~. show --ascii draws with plain ASCII, as outside a UTF-8 locale.\n"
+      "More in qxlevels(1).\n"
       "\n"
       "Exit status: 0 done, 64 wrong call, 65 refused input, pick or no level set,\n"
-      "66 no such input, 73 output cannot be created or is the input, 74 read or\n"
-      "write failed. diff: 0 the same, 1 different, 2 trouble.\n",
+      "66 no such input, 73 output cannot be created, is the input or (a PICTURE)\n"
+      "no PNG, 74 read or write failed, also of level data whose reader left (show\n"
+      "and diff then end quietly). diff: 0 the same, 1 different, 2 trouble.\n",
       stdout);
 }
 
@@ -198,6 +259,26 @@ bool IsHelpOption(const char* argument) {
 }  // namespace
 
 std::span<const CommandEntry> CommandTable() { return Commands; }
+
+SynopsisText CommandSynopsis(const CommandEntry& command) {
+  SynopsisText text;
+  text.Append(command.name);
+  AppendOperands(text, command);
+  bool exclusiveShown = false;
+  for (const OptionEntry& option : Options) {
+    if (!(command.options & option.bit)) continue;
+    if (command.exclusiveOptions & option.bit) {
+      if (!exclusiveShown) AppendExclusiveOptions(text, command);
+      exclusiveShown = true;
+      continue;
+    }
+    bool required = command.requiredOptions & option.bit;
+    text.Append(required ? " " : " [");
+    AppendOption(text, option);
+    if (!required) text.Append(']');
+  }
+  return text;
+}
 
 int RunQxlevels(int argc, char** argv) {
   if (argc < 2) {

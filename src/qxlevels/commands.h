@@ -34,12 +34,13 @@ int PickLevels(const char* const* picks, int count, const Output& output);
 int DiffLevels(const char* first, const char* second, bool ascii);
 // The level set as a text picture on standard output.
 int ShowLevels(const char* file, bool ascii);
-// The level set as a PNG picture.
+// The level set as a PNG picture. An existing PICTURE is replaced only when it is a PNG (or
+// empty), and kept as PICTURE~ when its bytes differ.
 int ShowPng(const char* file, const char* picture);
 
 // After a failed write to standard output: true when its reader stopped reading early (head,
-// a pager quit), which had what it wanted; the run then ends quietly, with the status it would
-// have had.
+// a pager quit). Of a picture or a diff, made for a person, it had what it wanted: the run then
+// ends quietly, with the status it would have had. Level data cut short never arrived.
 bool ReaderStoppedEarly();
 // Standard output flushed at the end of a command that prints `what`: `status`, or after the
 // message of a failed write, `failed`.

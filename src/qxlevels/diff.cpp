@@ -1,4 +1,5 @@
-// diff: which levels of two sets differ. The two sets' names, then for each level that differs
+// diff: which levels of two sets differ. The two sets' names (also when they are the same: the
+// reader sees which two were compared), then for each level that differs
 // a line "level N: K bricks differ", the two levels side by side as show draws them, and under
 // each row that differs a ^ under every brick that differs, in both levels.
 #include <cstdio>
@@ -58,12 +59,12 @@ int DiffLevels(const char* first, const char* second, bool ascii) {
   LevelSet a, b;
   if (ReadLevelSet(first, a) != ExitDone || ReadLevelSet(second, b) != ExitDone) return ExitTrouble;
   const PictureGlyphs& glyphs = ChooseGlyphs(ascii);
+  // Which set is which, once, above the first rows: A on the left, B on the right.
+  std::printf("A: %s\nB: %s\n", ShownName(first), ShownName(second));
   bool differ = false;
   for (int level = 0; level < LevelCount; ++level) {
     int count = DifferingBricks(UnpackLevel(a[level]), UnpackLevel(b[level]));
     if (count == 0) continue;
-    // Which set is which, once, above the first rows: A on the left, B on the right.
-    if (!differ) std::printf("A: %s\nB: %s\n", ShownName(first), ShownName(second));
     std::putchar('\n');
     PrintLevels(a[level], b[level], level, count, glyphs);
     differ = true;

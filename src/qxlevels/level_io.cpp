@@ -1,9 +1,11 @@
-// qxlevels' inputs and outputs. Each input is read into memory once and its bytes read by the
-// level-set formats; a level file by the editor's own rules, so that qxlevels sees a level set
-// exactly as the editor does. Every file written goes through the safe save.
+// qxlevels' inputs and outputs. Each input is read by the one level-set reader, a level file by
+// the editor's own rules, so that qxlevels sees a level set exactly as the editor does. Every
+// file written goes through the safe save.
 #include "qxlevels/level_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +15,13 @@
 #include <memory>
 #include <string_view>
 
+#ifdef __linux__
+#include <linux/sockios.h>  // SIOCOUTQ
+#endif
+
 #include "files/level_formats.h"
+#include "files/level_set_reader.h"
 #include "files/safe_save.h"
-#include "files/source_reader.h"
 #include "io/io_error.h"
 #include "io/write_all.h"
 #include "qxlevels/commands.h"
@@ -24,48 +30,19 @@ namespace {
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, StandardStream) == 0; }
 
-// Standard input is read from where it stands, whatever it is: a pipe, a socket, a FIFO whose
-// writer is gone, a file a shell has read a line of. Only once: a pipe cannot be read again.
-int LoadFile(const char* name, SourceFile& file) {
-  if (!IsStandardStream(name)) return LoadSourceFile(name, file);
-  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
-    file = {};  // closed: nothing to open
-    return EBADF;
+// The reader's words on standard error, and the exit status they mean.
+int Reported(const LevelSetReading& reading) {
+  if (reading.complaint.length > 0)
+    std::fprintf(stderr, reading.complaintIsPlace ? "%.*s\n" : "qxlevels: %.*s\n",
+                 static_cast<int>(reading.complaint.length), reading.complaint.chars.data());
+  if (reading.remark.length > 0)
+    std::fprintf(stderr, "qxlevels: %.*s\n", static_cast<int>(reading.remark.length), reading.remark.chars.data());
+  switch (reading.verdict) {
+    case ReadVerdict::Taken: return ExitDone;
+    case ReadVerdict::Missing: return ExitNoInput;
+    case ReadVerdict::ReadFailed: return ExitIoError;
+    case ReadVerdict::Refused: break;
   }
-  return LoadSourceDescriptor(STDIN_FILENO, file);
-}
-
-// One wording for every input that is missing or cannot be read, whatever the command.
-int CannotRead(const char* name, const SourceFile& file, int error) {
-  std::fprintf(stderr, "qxlevels: cannot read %s: %s\n", ShownName(name), std::strerror(error));
-  return !file.opened || error == EISDIR ? ExitNoInput : ExitIoError;
-}
-
-// A file that a link program saved fails the editor's header test; import reads it.
-void SuggestImport(const char* name, const SourceFile& file) {
-  LevelSet ignored;
-  if (formats::Read(formats::Format::Ti85LinkFile, file.Text(), ignored).taken)
-    std::fprintf(stderr, "qxlevels: %s: 'qxlevels import %s' makes a level file of it\n", ShownName(name),
-                 IsStandardStream(name) ? "-" : name);
-}
-
-int ReadSource(const char* name, const SourceFile& file, LevelSet& levels) {
-  if (file.tooLarge) {
-    std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes, no level source\n", ShownName(name), MaxSourceSize);
-    return ExitRefused;
-  }
-  formats::Reading reading = formats::Read(formats::Format::AsmSource, file.Text(), levels);
-  if (reading.taken) return ExitDone;
-  std::fprintf(stderr, "%s:%d:%d: expected %.*s\n", ShownName(name), reading.line, reading.column,
-               static_cast<int>(reading.reason.length), reading.reason.chars.data());
-  return ExitRefused;
-}
-
-// As the editor reads a level file named on its command line, without its screen.
-int ReadLevelFile(const char* name, const SourceFile& file, LevelSet& levels) {
-  if (formats::Read(formats::Format::Ti85LevelFile, file.Text(), levels).taken) return ExitDone;
-  Complain(name, "That file doesn't seem to be in the proper format!");
-  SuggestImport(name, file);
   return ExitRefused;
 }
 
@@ -92,8 +69,59 @@ bool IsAnInput(const char* output, const OutputRules& rules) {
   return false;
 }
 
-int WriteStandardOutput(const void* bytes, size_t size) {
-  if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+// The bytes written to a pipe or a socket that its reader has not taken yet; 0 where that cannot
+// be told. A pipe counts them from either end; a socket's count of its sent bytes lasts until
+// the peer has read them.
+int UnreadBytes(int fd, bool socket) {
+#ifdef SIOCOUTQ
+  unsigned long request = socket ? SIOCOUTQ : FIONREAD;
+#else
+  if (socket) return 0;
+  unsigned long request = FIONREAD;
+#endif
+  int unread = 0;
+  return ioctl(fd, request, &unread) == 0 ? unread : 0;
+}
+
+// Every write to a pipe may succeed and the data still never arrive: a small output fits in the
+// pipe's buffer, and its reader (head -c 10, an ssh that drops) may go with it unread. So level
+// data is delivered once its reader has taken the last byte; a reader that is only slow keeps
+// the run waiting, as a full pipe would. A terminal or a file has the bytes once written. False,
+// errno EPIPE, when the reader has gone with bytes unread.
+bool ReaderTookEverything(int fd) {
+  constexpr int LookEveryMs = 5;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) return true;
+  bool socket = S_ISSOCK(status.st_mode);
+  for (;;) {
+    bool unread = UnreadBytes(fd, socket) > 0;
+    // A socket's peer that leaves with bytes unread throws them away, and its error is the
+    // only trace of them: one more look for it once the count is 0.
+    if (!unread && !socket) return true;
+    pollfd end{fd, 0, 0};
+    int ready = poll(&end, 1, unread ? LookEveryMs : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ready < 0 || !unread) return true;  // nothing to wait for, or no way to tell
+      continue;
+    }
+    // The write end reports an error once its reader is gone (a socket's: a peer that left bytes
+    // unread), a socket's a hangup once its peer closed. A pipe keeps its bytes counted after its
+    // reader has closed: one that took the last of them and then left had them all.
+    if ((socket && (end.revents & POLLERR)) || UnreadBytes(fd, socket) > 0) {
+      errno = EPIPE;
+      return false;
+    }
+    return true;
+  }
+}
+
+int WriteStandardOutput(const void* bytes, size_t size, const OutputRules& rules) {
+  if (rules.forAPerson) {
+    if (WriteAll(STDOUT_FILENO, bytes, size) || ReaderStoppedEarly()) return ExitDone;
+  } else if (WriteAll(STDOUT_FILENO, bytes, size) && ReaderTookEverything(STDOUT_FILENO)) {
+    return ExitDone;
+  }
   std::fprintf(stderr, "qxlevels: cannot write standard output: %s\n", std::strerror(errno));
   return ExitIoError;
 }
@@ -109,39 +137,14 @@ void Complain(const char* file, std::string_view message) {
   std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(message.size()), message.data());
 }
 
-const char* ShownName(const char* name) { return IsStandardStream(name) ? "<stdin>" : name; }
+const char* ShownName(const char* name) { return ShownFileName(name, Accepting::AnyLevelSet); }
 
 int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels) {
-  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
-  const SourceFile& inputFile = *input;
-  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
-  if (format == formats::Format::AsmSource) return ReadSource(name, inputFile, levels);
-  if (inputFile.tooLarge) {
-    std::fprintf(stderr, "qxlevels: %s: larger than %zu bytes\n", ShownName(name), MaxSourceSize);
-    return ExitRefused;
-  }
-  formats::Reading reading = formats::Read(format, inputFile.Text(), levels);
-  if (!reading.taken) {
-    Complain(name, reading.reason.View());
-    return ExitRefused;
-  }
-  if (reading.bytesAfterEnd > 0)
-    std::fprintf(stderr, "qxlevels: %s: warning: the %zu byte%s after the checksum %s ignored\n", ShownName(name),
-                 reading.bytesAfterEnd, reading.bytesAfterEnd == 1 ? "" : "s",
-                 reading.bytesAfterEnd == 1 ? "is" : "are");
-  return ExitDone;
+  return Reported(ReadNamedLevelSet({name, Accepting::OneFormat, format}, levels));
 }
 
 int ReadLevelSet(const char* name, LevelSet& levels) {
-  if (std::strcmp(name, BuiltInLevels) == 0) {
-    formats::Read(formats::Format::BuiltIn, {}, levels);
-    return ExitDone;
-  }
-  auto input = std::make_unique<SourceFile>();  // large: kept out of the stack
-  const SourceFile& inputFile = *input;
-  if (int error = LoadFile(name, *input); error != 0) return CannotRead(name, inputFile, error);
-  if (formats::Sniff(inputFile.Text()) == formats::Format::Ti85LevelFile) return ReadLevelFile(name, inputFile, levels);
-  return ReadSource(name, inputFile, levels);
+  return Reported(ReadNamedLevelSet({name, Accepting::AnyLevelSet}, levels));
 }
 
 LevelGrid UnpackLevel(const PackedLevel& level) {
@@ -163,7 +166,7 @@ void WarnOfEmptyLevels(const LevelSet& levels) {
 }
 
 int WriteOutput(const char* output, const void* bytes, size_t size, const OutputRules& rules) {
-  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size);
+  if (IsStandardStream(output)) return WriteStandardOutput(bytes, size, rules);
   if (IsAnInput(output, rules)) return ExitCannotCreate;
   SaveFailure failure;
   // The save is the run's last act: once the file is renamed, a signal waits for the exit.

@@ -7,19 +7,15 @@
 #include <string_view>
 
 #include "files/level_formats.h"
+#include "files/level_set_reader.h"  // StandardStream: "-" names standard output too
 #include "level/level.h"
-
-// "-" names standard input or standard output; "default" the built-in levels (./default is a file
-// of that name).
-constexpr char StandardStream[] = "-";
-constexpr char BuiltInLevels[] = "default";
 
 void Complain(const char* file, std::string_view message);
 // The name a message gives the file: <stdin> for "-".
 const char* ShownName(const char* name);
 
-// A level file (by its **TI85** signature, through the editor's own reader and with its
-// messages), a source, the built-in levels or standard input.
+// Any level set, by its first bytes (a level file by the editor's own rules, a source, ...), the
+// built-in levels or standard input.
 int ReadLevelSet(const char* name, LevelSet& levels);
 // A file (or standard input) in the one format given, with that format's refusals: a source for
 // pack, a TI-85 file as a link program saves it for import.
@@ -37,6 +33,9 @@ struct OutputRules {
   const char* const* inputs = nullptr;  // the files read, which the output must not be
   int inputCount = 0;
   bool backup = true;  // an existing output is kept as OUTPUT~
+  // A picture is for a person: a reader of standard output that stops early (head, a viewer)
+  // had what it wanted. Level data cut short is a failed write.
+  bool forAPerson = false;
 };
 
 // Writes the bytes to standard output or through the safe save.

@@ -2,8 +2,12 @@
 // bytes then go to their file through the safe save like every other output.
 #include "qxlevels/png_picture.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -217,6 +221,36 @@ void AppendBytes(png_structp png, png_bytep bytes, png_size_t count) {
 
 void NoFlush(png_structp) {}
 
+bool CannotTell(const char* picture, int error) {
+  std::fprintf(stderr, "qxlevels: cannot read %s to see that it is a PNG picture: %s\n", picture,
+               std::strerror(error));
+  return false;
+}
+
+// A picture replaces only a picture: `show --png QXLEVELS.85S`, the picture's name left out,
+// would otherwise draw over the very level file it was to show. An empty file holds nothing to
+// lose; what is no regular file is not opened here, and the save refuses it by itself. False
+// after the line that says why.
+bool MayBeReplacedByPicture(const char* picture) {
+  struct stat status;
+  if (stat(picture, &status) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? true : CannotTell(picture, errno);  // the save says why
+  if (!S_ISREG(status.st_mode)) return true;
+  int fd = open(picture, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return CannotTell(picture, errno);
+  png_byte signature[8];
+  ssize_t length = pread(fd, signature, sizeof signature, 0);
+  int error = errno;
+  close(fd);
+  if (length < 0) return CannotTell(picture, error);
+  if (length == 0 || (length == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0)) return true;
+  std::fprintf(stderr,
+               "qxlevels: %s: not a PNG picture, left as it is (the picture's name comes first: show --png "
+               "PICTURE [FILE])\n",
+               picture);
+  return false;
+}
+
 }  // namespace
 
 const Glyph& GlyphOf(char c) { return c >= ' ' && c <= '~' ? Glyphs[c - ' '] : Glyphs['?' - ' ']; }
@@ -269,6 +303,8 @@ std::vector<uint8_t> FormatPngPicture(const LevelSet& levels, std::string_view t
 }
 
 int ShowPng(const char* file, const char* picture) {
+  // Before the input is read: the slip is the likelier fault, and its line says what to type.
+  if (std::strcmp(picture, StandardStream) != 0 && !MayBeReplacedByPicture(picture)) return ExitCannotCreate;
   LevelSet levels;
   if (int status = ReadLevelSet(file, levels); status != ExitDone) return status;
   std::vector<uint8_t> bytes = FormatPngPicture(levels, ShownName(file));
@@ -276,5 +312,5 @@ int ShowPng(const char* file, const char* picture) {
     std::fprintf(stderr, "qxlevels: %s: libpng could not make the picture\n", picture);
     return ExitIoError;
   }
-  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, false});
+  return WriteOutput(picture, bytes.data(), bytes.size(), {&file, 1, true, true});
 }

@@ -12,8 +12,8 @@
 #include "console/pc_keyboard.h"
 #include "driver/program.h"
 #include "files/level_formats.h"
+#include "files/level_set_reader.h"
 #include "files/safe_save.h"
-#include "files/source_reader.h"
 #include "level/level.h"
 #include "web/web_backend.h"
 #include "web/web_keys.h"
@@ -26,9 +26,9 @@ namespace {
 EditorState editor;  // large: kept out of the stack
 WebKeyState keyState;
 GridOnScreen padGrid;  // the last frame's grid, as the pad shows it
-SourceFile fileBytes;  // large: kept out of the stack
 formats::FileBytes written;
-std::array<char, 161> openRefusal{};  // why the file the page opened was refused, as a C string
+// Why the file the page opened was refused, as a C string; empty when it opened.
+std::array<char, sizeof(ReasonText::chars) + 1> openRefusal{};
 // The page writes an event's key and code here before it calls WebKeyEvent.
 std::array<char, 64> keyText{};
 std::array<char, 64> codeText{};
@@ -101,15 +101,17 @@ EMSCRIPTEN_KEEPALIVE int WebLevelShown() { return editor.levels.CurrentLevel + 1
 EMSCRIPTEN_KEEPALIVE int WebPackLevels() {
   LevelSet levels;
   SaveFailure failure;
-  if (LoadSourceFile("QXLEVELS.ASM", fileBytes) != 0 || fileBytes.tooLarge ||
-      !formats::Read(formats::Format::AsmSource, fileBytes.Text(), levels).taken)
+  if (ReadNamedLevelSet({"QXLEVELS.ASM", Accepting::OneFormat, formats::Format::AsmSource}, levels).verdict !=
+      ReadVerdict::Taken)
     return 0;
   formats::Write(formats::Format::Ti85LevelFile, levels, written);
   return SaveFileSafely("QXLEVELS.85S", written.bytes.data(), written.size, failure);
 }
 
-// Why the file the page opened was refused, as qxlevels import gives it ("holds no string
-// QXLEVELS"); empty when it opened, and when it holds no TI-85 signature.
+// Why the file the page opened was refused, whatever the reason, in one line without the file's
+// name: a source's "LINE:COLUMN: expected ...", as the editor gives it after "qxedit: NAME:";
+// for a file the link program saved, import's reason ("holds no string QXLEVELS"); else the
+// editor's screen message. Empty when it opened.
 EMSCRIPTEN_KEEPALIVE const char* WebOpenRefusal() { return openRefusal.data(); }
 
 // The pad: the level's grid once more on the page, in bricks big enough for a finger. After every
@@ -132,23 +134,26 @@ EMSCRIPTEN_KEEPALIVE int WebPadBrick(int row, int brick) {
 
 namespace {
 
-// A file the link program saved (any comment, or a group file) fails the editor's header test;
-// the page has no qxlevels import to send its user to, so it makes the level file itself: the
-// page's copy of the file is replaced by the level file import would write, and the editor opens
-// that. A file the editor takes is left as it is.
-void ImportReceivedFile(const char* path) {
+void KeepRefusal(const LevelSetReading& reading) {
+  std::string_view reason = reading.reason.View().substr(0, openRefusal.size() - 1);
+  std::copy(reason.begin(), reason.end(), openRefusal.begin());
+}
+
+// The file, read as the editor will read it, to learn before the run whether it opens. A file
+// the link program saved (any comment, or a group file) fails the editor's header test; the page
+// has no qxlevels import to send its user to, so it makes the level file itself: the page's copy
+// of the file is replaced by the level file import would write, and the editor opens that. A
+// file the editor takes is left as it is. An error this read records is the run's own: the run
+// meets it at its first test.
+void OpenPageFile(const char* path) {
   openRefusal = {};
   LevelSet levels;
-  if (LoadSourceFile(path, fileBytes) != 0 || fileBytes.tooLarge) return;
-  if (formats::Sniff(fileBytes.Text()) != formats::Format::Ti85LevelFile ||
-      formats::Read(formats::Format::Ti85LevelFile, fileBytes.Text(), levels).taken)
-    return;
-  formats::Reading received = formats::Read(formats::Format::Ti85LinkFile, fileBytes.Text(), levels);
-  if (!received.taken) {
-    std::string_view reason = received.reason.View().substr(0, openRefusal.size() - 1);
-    std::copy(reason.begin(), reason.end(), openRefusal.begin());
-    return;
-  }
+  LevelSetReading opened = ReadNamedLevelSet({path, Accepting::WhatTheEditorOpens}, levels);
+  if (opened.verdict == ReadVerdict::Taken) return;
+  if (opened.verdict != ReadVerdict::Refused || opened.format != formats::Format::Ti85LevelFile)
+    return KeepRefusal(opened);
+  LevelSetReading received = ReadNamedLevelSet({path, Accepting::OneFormat, formats::Format::Ti85LinkFile}, levels);
+  if (received.verdict != ReadVerdict::Taken) return KeepRefusal(received);
   formats::Write(formats::Format::Ti85LevelFile, levels, written);
   SaveFailure failure;
   SaveFileSafely(path, written.bytes.data(), written.size, failure);
@@ -159,7 +164,7 @@ void ImportReceivedFile(const char* path) {
 int main(int argc, char** argv) {
   // The runtime starts with every permission bit masked, which would save QXLEVELS.ASM unreadable.
   umask(022);
-  if (argc == 2) ImportReceivedFile(argv[1]);
+  if (argc == 2) OpenPageFile(argv[1]);
   StartConsoleWith(editor.console, WebBackend(), ProgramName);
   RunProgram(editor, argc, argv);
 }

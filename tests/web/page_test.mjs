@@ -130,7 +130,7 @@ function runNative(binary, bytes, levelFile) {
   const cwd = fs.mkdtempSync(path.join(scratch, "native-"));
   const result = spawnSync(binary, levelFile ? [levelFile] : [], { cwd, input: Buffer.from(bytes) });
   assert.equal(result.error, undefined, `${binary}: ${result.error}`);
-  return { cwd, status: result.status, stdout: result.stdout.toString("utf8") };
+  return { cwd, status: result.status, stdout: result.stdout.toString("utf8"), stderr: result.stderr.toString("utf8") };
 }
 
 // The native editor's screen after the same keys: where they end the run, stream mode's final
@@ -1052,6 +1052,38 @@ test("on a phone, by the pad: paint a row, level 17, save, and the two files", a
   await page.close();
 });
 
+// The page's line on a file it did not open, one for every reason: what the editor says after
+// "qxedit: NAME:" on standard error where it says something there, else its screen's message;
+// none for a file it opens.
+test("a file not opened: the editor's reason on standard error, else its screen's message", async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, "refusals-"));
+  const save = fs.readFileSync(path.join(runNative(qxedit, [...Buffer.from("q")]).cwd, "QXLEVELS.ASM"), "latin1");
+  const row = save.indexOf(".db     $", save.indexOf("Level00:"));
+  const cases = [
+    { name: "LEVELS.85S", bytes: fs.readFileSync(path.join(fixtures, "valid_distinct.85s"), "latin1"), opens: true },
+    { name: "QXLEVELS.ASM", bytes: save, opens: true },
+    { name: "SPOILT.ASM", bytes: save.slice(0, row + 11) + save.slice(row + 15), place: true },
+    { name: "LARGE.ASM", bytes: save + ";".repeat(300 * 1024) },
+    { name: "HAND.ASM", bytes: save.slice(save.indexOf("Level00:")) },
+    { name: "EMPTY.85S", bytes: "" },
+  ];
+  for (const c of cases) {
+    const file = path.join(dir, c.name);
+    fs.writeFileSync(file, Buffer.from(c.bytes, "latin1"));
+    const native = runNative(qxedit, [27], file);
+    const said = native.stderr.trim().replace(`qxedit: ${file}:`, "").trim();
+    const expected = c.opens ? "" : said || native.stdout.split("\n")[0];
+    if (c.place) assert.match(expected, /^\d+:\d+: expected /, c.name);
+    const page = await openPage();
+    await openLevelFile(page, file);
+    if (c.opens) await typeSteps(page, [press("Escape", 27)]);
+    await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+    assert.equal((await page.evaluate(() => window.qxRunEnd)).refusal, expected, c.name);
+    assert.equal(await screenText(page), native.stdout, c.name);
+    await page.close();
+  }
+});
+
 // --- the keyboard alone, a clean console, refused files, the end of a run ---------------------
 // In both browsers: F8 takes the keyboard from the screen to the controls and back, Tab and
 // Shift+Tab go round every control that can act, Enter or Space works one; the console stays
@@ -1218,8 +1250,12 @@ function refusedFiles() {
   group.writeUInt16LE(sum & 0xffff, sectionEnd);
   const noLevels = path.join(dir, "NOLEVELS.85G");
   fs.writeFileSync(noLevels, group);
-  const imported = spawnSync(qxlevels, ["import", noLevels, "-o", path.join(dir, "out.85s")], { cwd: dir });
-  assert.notEqual(imported.status, 0);
+  // A TI-85 file the editor refuses is read as the link program's: import's reason, then.
+  const importReason = (file) => {
+    const imported = spawnSync(qxlevels, ["import", file, "-o", path.join(dir, "out.85s")], { cwd: dir });
+    assert.notEqual(imported.status, 0);
+    return imported.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "");
+  };
   // A source the editor saved, with one byte of level 1 broken.
   const saved = runNative(qxedit, keysOf("q"));
   const lines = fs.readFileSync(path.join(saved.cwd, "QXLEVELS.ASM"), "latin1").split("\r\n");
@@ -1227,10 +1263,17 @@ function refusedFiles() {
   lines[at] = lines[at].replace("$41", "$4G");
   const badSource = path.join(dir, "BAD.ASM");
   fs.writeFileSync(badSource, lines.join("\r\n"), "latin1");
+  // The editor's reason: what it says after "qxedit: NAME:" on standard error, else its screen's
+  // message.
+  const editorReason = (file) => {
+    const native = runNative(qxedit, [27], file);
+    return native.stderr.trim().replace(`qxedit: ${file}:`, "").trim() || native.stdout.split("\n")[0];
+  };
+  assert.match(editorReason(badSource), /^\d+:\d+: expected /);
   return [
-    { file: notLevels, name: "PICTURE.85s" },
-    { file: noLevels, name: "NOLEVELS.85G", reason: imported.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "") },
-    { file: badSource, name: "BAD.ASM" },
+    { file: notLevels, name: "PICTURE.85s", reason: importReason(notLevels) },
+    { file: noLevels, name: "NOLEVELS.85G", reason: importReason(noLevels) },
+    { file: badSource, name: "BAD.ASM", reason: editorReason(badSource) },
   ];
 }
 
@@ -1255,10 +1298,8 @@ for (const [browserName, browserUse] of Object.entries(browsers)) {
       assert.equal(await page.$eval("#file-name", (element) => element.textContent), `Not opened: ${refused.name}`);
       const said = await page.$eval("#run-end", (element) => element.innerText);
       assert.ok(said.startsWith(`Not opened: ${refused.name}`), said);
-      if (refused.reason) {
-        assert.equal((await page.evaluate(() => window.qxRunEnd)).refusal, refused.reason);
-        assert.ok(said.startsWith(`Not opened: ${refused.name}: ${refused.reason}.`), said);
-      }
+      assert.equal((await page.evaluate(() => window.qxRunEnd)).refusal, refused.reason);
+      assert.ok(said.startsWith(`Not opened: ${refused.name}: ${refused.reason.replace(/[^.!?]$/, "$&.")}`), said);
       assert.match(said, /New run starts from the built-in levels\.$/);
       assert.deepEqual(await disabledControls(page), [...runControlNames, "Undo", "Redo"]);
       assert.deepEqual(problems, [], refused.name);
