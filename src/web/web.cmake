@@ -12,20 +12,24 @@ foreach(library qxio qxlevel qxfiles qxconsole qxeditor qxdriver qxwebkeys)
   target_compile_options(${library} PRIVATE ${QX_WEB_OPTIONS})
 endforeach()
 
-# The program waits only in the key read: the functions on its way from main, listed in
-# waiting_functions.txt, are the ones that Asyncify instruments to suspend and resume there (a
-# name the optimizer inlined away is left out with a warning). A smaller program opens faster.
-set(QX_WEB_WAITING_FUNCTIONS ${CMAKE_CURRENT_SOURCE_DIR}/src/web/waiting_functions.txt)
+# The program waits in the key read and, once a run has ended, for good. Asyncify finds the
+# functions on the way to either by itself, through calls by pointer and virtual calls too, and
+# instruments them to suspend and resume there: no list by hand of the functions that wait, which
+# the optimizer's inlining made unreadable and a new waiting function could miss without a sign.
+# Only the C library's formatting and the C++ runtime's allocation and casts are left out, 20 KB
+# of the page: each calls through a pointer, so it looks as if it might wait, but none ever does
+# (formatting only fills a buffer). A name left off this list costs bytes, never a run.
+set(QX_WEB_NEVER_WAIT "vsnprintf,snprintf,printf_core,fmt_fp,pad,out,pop_arg,operator new*,__cxxabiv1::*")
 set(QX_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page.html)
 add_executable(qxedit ${QX_WEB_SOURCES})
 target_link_libraries(qxedit PRIVATE qxdriver qxwebkeys)
 target_compile_options(qxedit PRIVATE ${QX_WEB_OPTIONS})
-set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS "${QX_WEB_PAGE};${QX_WEB_WAITING_FUNCTIONS}")
+set_target_properties(qxedit PROPERTIES SUFFIX ".html" LINK_DEPENDS "${QX_WEB_PAGE}")
 target_link_options(qxedit PRIVATE
   ${QX_WEB_OPTIONS}
   --shell-file ${QX_WEB_PAGE}
   -sSINGLE_FILE=1 -sMINIFY_HTML=0
-  -sASYNCIFY=1 -sASYNCIFY_ONLY=@${QX_WEB_WAITING_FUNCTIONS}
+  -sASYNCIFY=1 "-sASYNCIFY_REMOVE=[${QX_WEB_NEVER_WAIT}]"
   -sMODULARIZE=1 -sEXPORT_NAME=createQxedit
   -sINVOKE_RUN=0
   -sENVIRONMENT=web

@@ -23,6 +23,9 @@ EM_ASYNC_JS(int, NextPageKey, (), { return await Module.qxNextKey(); });
 EM_JS(void, EndPageRun, (int status, bool finalScreenShown, const char* report, int length), {
   Module.qxRunEnded(status, finalScreenShown, UTF8ToString(report, length));
 });
+
+// Suspends the program for good: nothing resumes it, and the page drops the instance.
+EM_ASYNC_JS(void, WaitForGood, (), { await new Promise(() => {}); });
 // clang-format on
 
 ScreenHtml html;  // large: kept out of the stack
@@ -43,10 +46,11 @@ class Web final : public ConsoleBackend {
 
   [[noreturn]] void Exit(int status) override {
     EndPageRun(status, finalScreenShown_, report_.data(), static_cast<int>(report_.size()));
-    // The program's stack is dropped and the instance left as it is: the page starts the next
-    // run in a fresh one. Only the key read waits, so only its callers need Asyncify's
-    // instrumentation (web.cmake).
-    emscripten_exit_with_live_runtime();
+    // The run stays suspended where it ended, and the page starts the next one in a fresh
+    // instance. Dropping the stack instead (emscripten_exit_with_live_runtime) throws "unwind"
+    // out of the resumed key read, which Firefox reports as an uncaught exception.
+    WaitForGood();
+    __builtin_unreachable();
   }
 
  private:

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int EnterCode = 13, TabCode = 9, BackspaceCode = 8, EscCode = 27;
-
 struct NamedKey {
   std::string_view name;
   int scan;

@@ -49,6 +49,9 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  // Firefox writes to its profile, in the scratch directory, until it has closed.
+  if (firefox) await firefox.close();
+  firefox = null;
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -664,9 +667,10 @@ async function openFirefoxPage(viewport = { width: 1280, height: 800 }) {
     firefox = await puppeteer.launch({
       browser: "firefox", protocol: "webDriverBiDi", executablePath: firefoxPath, headless: true,
       userDataDir: fs.mkdtempSync(path.join(scratch, "firefox-profile-")),
-      // Downloads go to the test's own directory, never the user's.
+      // Downloads go to the test's own directory, never the user's. Firefox's downloads panel,
+      // which opens on a download, takes the keyboard until Esc closes it: it stays shut here.
       extraPrefsFirefox: { "browser.download.folderList": 2, "browser.download.dir": downloads,
-                           "browser.download.useDownloadDir": true },
+                           "browser.download.useDownloadDir": true, "browser.download.alwaysOpenPanel": false },
     });
   }
   const page = await firefox.newPage();
@@ -773,7 +777,7 @@ test("a TI-85 file without the levels: the editor's message, and import's reason
   assert.equal(await screenText(page), runNative(qxedit, [], file).stdout);
   const end = await page.evaluate(() => window.qxRunEnd);
   assert.equal(end.refusal, reason);
-  assert.ok((await page.$eval("#run-end", (element) => element.innerText)).startsWith(`NOLEVELS.85G: ${reason}.`));
+  assert.ok((await page.$eval("#run-end", (element) => element.innerText)).startsWith(`Not opened: NOLEVELS.85G: ${reason}.`));
   assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Not opened: NOLEVELS.85G");
   await page.close();
 });
@@ -1079,3 +1083,240 @@ test("a file not opened: the editor's reason on standard error, else its screen'
     await page.close();
   }
 });
+
+// --- the keyboard alone, a clean console, refused files, the end of a run ---------------------
+// In both browsers: F8 takes the keyboard from the screen to the controls and back, Tab and
+// Shift+Tab go round every control that can act, Enter or Space works one; the console stays
+// free of errors; a refused file is named as not opened, with the reason.
+
+const browsers = {
+  Chromium: { open: (viewport) => openPage(viewport), skip: false },
+  Firefox: { open: (viewport) => openFirefoxPage(viewport), skip: firefoxMissing },
+};
+
+// Errors of the page and error lines in its console, from the moment the page opens.
+async function watchConsole(page) {
+  const seen = [];
+  page.on("console", (message) => { if (message.type() === "error") seen.push(message.text()); });
+  page.on("pageerror", (error) => seen.push(error.message));
+  return seen;
+}
+
+// The control in focus by its name, or "screen".
+const focusedName = (page) => page.evaluate(() => {
+  const element = document.activeElement;
+  if (element.id === "screen") return "screen";
+  if (element.tagName === "SELECT") return element.closest("label").firstChild.textContent.trim();
+  return element.getAttribute("aria-label") || element.textContent.trim();
+});
+
+const shiftTab = async (page) => {
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+};
+
+// The controls in the order Tab (or Shift+Tab) meets them from the one in focus, once round.
+async function tabRound(page, backwards = false) {
+  const first = await focusedName(page);
+  const names = [first];
+  for (let i = 0; i < 40; ++i) {
+    if (backwards) await shiftTab(page); else await page.keyboard.press("Tab");
+    const name = await focusedName(page);
+    if (name === first) return names;
+    names.push(name);
+  }
+  assert.fail(`Tab never came back to ${first}: ${names}`);
+}
+
+// From the screen to the control `name` with F8 and Tab, then `key` works it.
+const viaKeyboard = (name, key, bytes) => ({
+  page: async (kb, page) => {
+    assert.equal(await focusedName(page), "screen");
+    await page.keyboard.press("F8");
+    for (let i = 0; i < 40 && await focusedName(page) !== name; ++i) await page.keyboard.press("Tab");
+    assert.equal(await focusedName(page), name);
+    if (typeof key === "string") await page.keyboard.press(key); else await key(page);
+  },
+  bytes: typeof bytes === "string" ? keysOf(bytes) : bytes,
+});
+
+const runControlNames = ["Empty", "Normal", "Unbreakable", "Bonus", "Fill row", "Fill column", "Previous level",
+                         "Next level", "Level", "Help", "Save", "Quit without saving"];
+const fileControlNames = ["Open a level file", "New run", "Built-in levels"];
+
+const disabledControls = (page) => page.$$eval("#controls button, #controls select",
+  (elements) => elements.filter((element) => element.disabled)
+    .map((element) => element.tagName === "SELECT" ? "Level" : element.textContent.trim()));
+
+for (const [browserName, browserUse] of Object.entries(browsers)) {
+  test(`${browserName}: F8 takes the keyboard to the controls and back, Tab and Shift+Tab go round them all`,
+       { skip: browserUse.skip }, async () => {
+    const page = await browserUse.open();
+    const problems = await watchConsole(page);
+    assert.equal(await focusedName(page), "screen");
+    await page.keyboard.press("F8");
+    assert.deepEqual(await tabRound(page), [...fileControlNames, ...runControlNames]);
+    assert.deepEqual(await tabRound(page, true),
+                     [fileControlNames[0], ...[...fileControlNames.slice(1), ...runControlNames].reverse()]);
+    // Esc on a control and F8 go back to the screen, and F8 again to the control left.
+    await shiftTab(page);
+    assert.equal(await focusedName(page), "Quit without saving");
+    await page.keyboard.press("Escape");
+    assert.equal(await focusedName(page), "screen");
+    await page.keyboard.press("F8");
+    assert.equal(await focusedName(page), "Quit without saving");
+    await page.keyboard.press("F8");
+    assert.equal(await focusedName(page), "screen");
+    // None of it reached the editor, and the screen keeps its keys: Tab there is level 9.
+    await typeSteps(page, [press("Tab", 9)]);
+    assert.equal(await screenText(page), nativeScreen([press("Tab", 9)]));
+    assert.equal(await page.evaluate(() => window.qxRunEnd), null);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test(`${browserName}: with the keyboard alone, open a level file, edit, work every control, undo, save`,
+       { skip: browserUse.skip }, async () => {
+    const page = await browserUse.open();
+    page.device = devices.mouse;
+    const problems = await watchConsole(page);
+    const file = path.join(fixtures, "valid_distinct.85s");
+    await viaKeyboard("Open a level file", async (page) => {
+      // The browser is told to hand the chooser over before Enter opens it.
+      const choosing = page.waitForFileChooser({ timeout: 5000 });
+      await page.evaluate(() => 0);
+      await page.keyboard.press("Enter");
+      const chooser = await choosing;
+      await page.evaluate(() => { window.qxWaitingForKey = false; });
+      await chooser.accept([file]);
+    }, []).page(page.keyboard, page);
+    await settled(page);
+    assert.equal(await page.$eval("#file-name", (element) => element.textContent), "Editing valid_distinct.85s");
+    const steps = [
+      typed("f"), press("ArrowRight", 0, 77),
+      viaKeyboard("Unbreakable", "Enter", "d"), viaKeyboard("Fill row", " ", "5"), press("ArrowDown", 0, 80),
+      viaKeyboard("Empty", " ", "a"), viaKeyboard("Fill column", "Enter", "2"), viaKeyboard("Bonus", "Enter", "f"),
+      viaKeyboard("Normal", " ", "s"), viaKeyboard("Next level", "Enter", "="),
+      viaKeyboard("Previous level", " ", "-"),
+      viaKeyboard("Level", async (page) => { for (const key of ["ArrowDown", "ArrowDown", "1", "7", "Enter"]) await page.keyboard.press(key); }, [17]),
+      viaKeyboard("Help", "Enter", "h"), press("Enter", 13), typed("3"),
+    ];
+    const expectSteps = async (done, message) =>
+      assert.equal(await screenText(page), nativeScreen(steps.slice(0, done), file), message);
+    for (let done = 1; done <= steps.length; ++done) {
+      await typeSteps(page, [steps[done - 1]]);
+      await expectSteps(done, `after step ${done} (native bytes ${steps[done - 1].bytes})`);
+    }
+    // Undo takes back the row fill, Redo brings it again, Undo once more.
+    for (const [name, done] of [["Undo", steps.length - 1], ["Redo", steps.length], ["Undo", steps.length - 1]]) {
+      await page.evaluate(() => { window.qxWaitingForKey = false; });
+      await viaKeyboard(name, "Enter", []).page(page.keyboard, page);
+      await settled(page);
+      await expectSteps(done, name);
+    }
+    const kept = steps.slice(0, -1);
+    await typeSteps(page, [viaKeyboard("Save", " ", "q")]);
+    const end = await page.evaluate(() => window.qxRunEnd);
+    assert.deepEqual([end.status, end.saved], [2, ["QXLEVELS.ASM", "QXLEVELS.85S"]]);
+    if (page.downloads) await expectNativeDownloads(page, [...kept, typed("q")].flatMap((step) => step.bytes), file);
+    // The run has ended: its controls are off, the keyboard is on New run, the rest still round.
+    assert.deepEqual(await disabledControls(page), [...runControlNames, "Redo"]);
+    assert.equal(await focusedName(page), "New run");
+    assert.deepEqual(await tabRound(page), ["New run", "Built-in levels", "QXLEVELS.ASM", "QXLEVELS.85S", "Undo",
+                                           "Open a level file"]);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.qxWaitingForKey === true && !window.qxRunEnd, { timeout: 10000 });
+    assert.deepEqual(await disabledControls(page), ["Undo", "Redo"]);
+    assert.equal(await screenText(page), nativeScreen([], file));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
+
+// Files the page refuses, each made as a user meets it: not levels at all, a group file without
+// the levels, a source with a fault. `reason` is what the page gives after the name.
+function refusedFiles() {
+  const dir = fs.mkdtempSync(path.join(scratch, "refusals-"));
+  const notLevels = path.join(dir, "PICTURE.85s");
+  fs.writeFileSync(notLevels, "**TI85**\x1a\x0c\x00 a picture, no levels\r\n");
+  // The group file with its QXLEVELS renamed, the data section's checksum (the word after it, the
+  // sum of its bytes from 55 on) made right again.
+  const group = fs.readFileSync(path.join(fixtures, "group_received.85g"));
+  group.write("QXLEVELZ", group.indexOf("QXLEVELS", 55, "latin1"), "latin1");
+  const sectionEnd = 55 + group.readUInt16LE(53);
+  let sum = 0;
+  for (let i = 55; i < sectionEnd; ++i) sum += group[i];
+  group.writeUInt16LE(sum & 0xffff, sectionEnd);
+  const noLevels = path.join(dir, "NOLEVELS.85G");
+  fs.writeFileSync(noLevels, group);
+  // A TI-85 file the editor refuses is read as the link program's: import's reason, then.
+  const importReason = (file) => {
+    const imported = spawnSync(qxlevels, ["import", file, "-o", path.join(dir, "out.85s")], { cwd: dir });
+    assert.notEqual(imported.status, 0);
+    return imported.stderr.toString().trim().replace(/^qxlevels: [^:]*: /, "");
+  };
+  // A source the editor saved, with one byte of level 1 broken.
+  const saved = runNative(qxedit, keysOf("q"));
+  const lines = fs.readFileSync(path.join(saved.cwd, "QXLEVELS.ASM"), "latin1").split("\r\n");
+  const at = lines.findIndex((line) => line.includes(".db") && line.includes("$41"));
+  lines[at] = lines[at].replace("$41", "$4G");
+  const badSource = path.join(dir, "BAD.ASM");
+  fs.writeFileSync(badSource, lines.join("\r\n"), "latin1");
+  // The editor's reason: what it says after "qxedit: NAME:" on standard error, else its screen's
+  // message.
+  const editorReason = (file) => {
+    const native = runNative(qxedit, [27], file);
+    return native.stderr.trim().replace(`qxedit: ${file}:`, "").trim() || native.stdout.split("\n")[0];
+  };
+  assert.match(editorReason(badSource), /^\d+:\d+: expected /);
+  return [
+    { file: notLevels, name: "PICTURE.85s", reason: importReason(notLevels) },
+    { file: noLevels, name: "NOLEVELS.85G", reason: importReason(noLevels) },
+    { file: badSource, name: "BAD.ASM", reason: editorReason(badSource) },
+  ];
+}
+
+for (const [browserName, browserUse] of Object.entries(browsers)) {
+  test(`${browserName}: a refused file is "Not opened", never "Editing", with the reason; the runs go on from the levels before`,
+       { skip: browserUse.skip }, async () => {
+    for (const refused of refusedFiles()) {
+      const page = await browserUse.open();
+      const problems = await watchConsole(page);
+      await page.evaluate(() => {
+        const name = document.getElementById("file-name");
+        window.qxNamesShown = [];
+        new MutationObserver(() => window.qxNamesShown.push(name.textContent))
+          .observe(name, { childList: true, characterData: true, subtree: true });
+      });
+      await page.evaluate(() => { window.qxWaitingForKey = false; });
+      await (await page.$("#level-file")).uploadFile(refused.file);
+      await page.waitForFunction(() => window.qxRunEnd, { timeout: 10000 });
+      assert.equal(await screenText(page), runNative(qxedit, [], refused.file).stdout, refused.name);
+      const shown = await page.evaluate(() => window.qxNamesShown);
+      assert.ok(!shown.includes(`Editing ${refused.name}`), `${refused.name}: ${shown}`);
+      assert.equal(await page.$eval("#file-name", (element) => element.textContent), `Not opened: ${refused.name}`);
+      const said = await page.$eval("#run-end", (element) => element.innerText);
+      assert.ok(said.startsWith(`Not opened: ${refused.name}`), said);
+      assert.equal((await page.evaluate(() => window.qxRunEnd)).refusal, refused.reason);
+      assert.ok(said.startsWith(`Not opened: ${refused.name}: ${refused.reason.replace(/[^.!?]$/, "$&.")}`), said);
+      assert.match(said, /New run starts from the built-in levels\.$/);
+      assert.deepEqual(await disabledControls(page), [...runControlNames, "Undo", "Redo"]);
+      assert.deepEqual(problems, [], refused.name);
+      await page.close();
+    }
+  });
+
+  test(`${browserName}: no error in the console over runs ended by q, by Esc, and by the break key`,
+       { skip: browserUse.skip }, async () => {
+    for (const last of [typed("q"), press("Escape", 27), chord("Control", "Backslash")]) {
+      const page = await browserUse.open();
+      const problems = await watchConsole(page);
+      await typeSteps(page, [typed("f="), last]);
+      assert.notEqual(await page.evaluate(() => window.qxRunEnd), null);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.deepEqual(problems, [], `ended by ${last.bytes}`);
+      await page.close();
+    }
+  });
+}
