@@ -134,8 +134,11 @@ try {
     timings[rate] = await inputToFrame(page, keys);
   }
 
-  const size = fs.statSync(pagePath).size;
-  console.log(`page size                       ${size.toLocaleString("en")} bytes (${(size / 1024).toFixed(0)} KiB)`);
+  const bytes = fs.readFileSync(pagePath);
+  // One byte outside ASCII makes Chromium decode the whole page, the program included, to 16-bit text.
+  const outside = bytes.filter((byte) => byte > 0x7f).length;
+  console.log(`page size                       ${bytes.length.toLocaleString("en")} bytes (${(bytes.length / 1024).toFixed(0)} KiB), ` +
+              `${outside} outside ASCII`);
   for (const [name, what] of [["navigation", "from the navigation's start"], ["open", "from the open (new tab)"]]) {
     const page = clock(frames.page, name), still = clock(frames.static, name);
     console.log(`first frame ${what.padEnd(28)} median ${ms(median(page))} (max ${ms(Math.max(...page))}); ` +
