@@ -133,10 +133,6 @@ int SaveFailed(const SaveFailure& failure) {
 
 }  // namespace
 
-void Complain(const char* file, std::string_view message) {
-  std::fprintf(stderr, "qxlevels: %s: %.*s\n", ShownName(file), static_cast<int>(message.size()), message.data());
-}
-
 const char* ShownName(const char* name) { return ShownFileName(name, Accepting::AnyLevelSet); }
 
 int ReadLevelSetAs(formats::Format format, const char* name, LevelSet& levels) {

@@ -10,7 +10,6 @@
 #include "files/level_set_reader.h"  // StandardStream: "-" names standard output too
 #include "level/level.h"
 
-void Complain(const char* file, std::string_view message);
 // The name a message gives the file: <stdin> for "-".
 const char* ShownName(const char* name);
 
